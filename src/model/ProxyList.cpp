@@ -1,0 +1,28 @@
+#include "model/ProxyList.h"
+
+CProxyList::~CProxyList() { Clear(); }
+
+CProxyRecord* CProxyList::Append(std::unique_ptr<CProxyRecord> record) {
+    master.push_back(record.release());
+    return master.back();
+}
+
+void CProxyList::Clear() {
+    view.clear();
+    queue.clear();
+    exportList.clear();
+    for (CProxyRecord* record : master) delete record;
+    master.clear();
+}
+
+void CProxyList::Recount(const TestItems& items) {
+    int w = 0;
+    int a = 0;
+    for (CProxyRecord* record : view) {
+        if (record->Evaluate(items)) ++w;
+        if (record->anonymity == 1 || record->anonymity == 2) ++a;
+    }
+    working = w;
+    anonymous = a;
+    switchCount = 0;
+}

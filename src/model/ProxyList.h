@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "model/ProxyRecord.h"
+
+// The lists of the main window.  The master list owns every record; the
+// view list, the test queue and the export list share them.  Only the window
+// thread changes the lists, and never while a test runs.
+class CProxyList {
+public:
+    CProxyList() = default;
+    ~CProxyList();
+    CProxyList(const CProxyList&) = delete;
+    CProxyList& operator=(const CProxyList&) = delete;
+
+    std::vector<CProxyRecord*> view;
+    std::vector<CProxyRecord*> master;
+    std::vector<CProxyRecord*> queue;
+    std::vector<CProxyRecord*> exportList;
+
+    // Counters shown by the status panel; test workers add to the first two.
+    std::atomic<int> working{0};
+    std::atomic<int> anonymous{0};
+    std::atomic<int> switchCount{0};
+
+    // Appends a new record to the master list, which takes ownership.
+    CProxyRecord* Append(std::unique_ptr<CProxyRecord> record);
+    // Deletes every record and empties all four lists.
+    void Clear();
+
+    // Working and Anonymous recounted over the view list; Switch set to 0
+    // (the switch list's owner counts it again).
+    void Recount(const TestItems& items);
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// The folder of the running executable, without a trailing "/".
+std::string ProgramFolder();
+
+// $XDG_DATA_HOME/VNT/ (default ~/.local/share/VNT/), always ending in "/".
+std::string DataFolder();
+
+// Creates every folder along path (existing ones are fine).  Returns false
+// when the last one does not exist afterwards.
+bool CreateFolderPath(const std::string& path);
+
+// The OS version code; 110 on a current system.  Tests may override it.
+int OsVersionCode();
+void SetOsVersionCodeForTests(int code);

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing Vantor need.
+# Quick when everything is already there: apt is asked only for what is missing.
+set -e
+
+PACKAGES="build-essential cmake ninja-build pkg-config
+qt6-base-dev qt6-base-dev-tools libgl-dev
+zlib1g-dev libgeoip-dev geoip-database libcurl4-openssl-dev libssl-dev
+libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
+libgtest-dev libgmock-dev libbenchmark-dev
+clang libclang-rt-14-dev
+squid tinyproxy ripgrep
+xvfb xauth x11-utils libxcb-cursor0 fonts-dejavu-core"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    # squid and tinyproxy start system services on install; the tests run
+    # their own instances, so keep the packaged daemons from starting.
+    printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d 2>/dev/null && chmod +x /usr/sbin/policy-rc.d || true
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
+    rm -f /usr/sbin/policy-rc.d 2>/dev/null || true
+fi
