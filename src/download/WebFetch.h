@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "settings/Settings.h"
+
+// Gives the desktop's proxy setting as "host:port", or empty text when the
+// desktop sets none.  The desktop proxy backend supplies it; without one,
+// mode 1 falls back to the http_proxy environment variable.
+using SystemProxyLookup = std::function<std::string()>;
+
+// How the program itself reaches the web (the "Misc" settings page).
+struct WebConnection {
+    int proxyOption = 0;            // 0 direct, 1 the desktop's setting, 2 proxyDownload
+    std::string proxyDownload;      // "IP:Port", used as stored in mode 2
+    SystemProxyLookup systemProxy;  // asked in mode 1; may be empty
+};
+
+// The connection that settings describe.
+WebConnection WebConnectionFrom(const CSettings& settings, SystemProxyLookup systemProxy = {});
+
+// The most one FetchUrlText keeps; a longer body is cut there and the
+// transfer ends, so a page that never ends cannot exhaust memory.
+inline constexpr std::size_t kFetchTextLimit = 4u << 20;
+// The most one DownloadUrlToFile writes.
+inline constexpr std::size_t kDownloadFileLimit = 64u << 20;
+
+inline constexpr char kFetchAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like Gecko";
+inline constexpr char kDownloadAgent[] = "VNT/1.02";
+
+// Returns the body of url as text (any HTTP status), or empty text when the
+// URL is empty or cannot be opened.  forceDirect bypasses every proxy.
+// timeoutSeconds limits the connection and every wait for data.  A NUL byte
+// ends the text of the 1023-byte piece of the body it stands in; the text
+// goes on with the next piece.
+std::string FetchUrlText(const std::string& url, bool forceDirect, int timeoutSeconds,
+                         const WebConnection& connection);
+
+// Stores the body of url in filePath (created or truncated).  When the URL
+// cannot be opened the file is not touched, so an older file keeps its
+// contents.  The caller judges the outcome by the file.
+void DownloadUrlToFile(const std::string& url, const std::string& filePath, const WebConnection& connection);

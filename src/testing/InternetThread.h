@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include "testing/Judge.h"
+#include "testing/RunShared.h"
+#include "testing/Thread.h"
+
+// The most one probe keeps of a proxy's answer; the receive loop ends there,
+// so a proxy that answers forever costs neither unbounded memory nor time.
+inline constexpr std::size_t kProbeResponseLimit = 1u << 20;
+
+// One test worker: takes the next record of the pass, measures its speed
+// through the proxy, asks the judge through it and stores the results.
+class CInternetThread : public CThread {
+public:
+    // shared must outlive the worker.
+    explicit CInternetThread(RunShared& shared);
+    ~CInternetThread() override;
+
+    // Shuts the probe's socket down so that a waiting poll or recv returns,
+    // then marks the thread killed.
+    void Kill() override;
+
+    // The probes of one record, public so that a caller may run them on its
+    // own thread for one address.  SetAddress chooses the proxy ("ip:port").
+    void SetAddress(std::string address) { address_ = std::move(address); }
+    int SpeedProbe();      // latency in ms, or -1
+    int AnonymityProbe();  // -1, 1, 2 or 3; counts Anonymous for 1 and 2
+    // Sends request to the proxy at the address and keeps what comes back.
+    void Transport(const std::string& request);
+    const std::string& Response() const { return response_; }
+
+    // The requests the probes send.
+    std::string SpeedRequest() const;
+    std::string JudgeRequest() const;
+
+protected:
+    int Run() override;
+
+private:
+    void CloseSocket();
+
+    RunShared& shared_;
+    int currentRow_ = -1;
+    int probeLatency_ = -2;
+    std::string response_;
+    std::string address_;
+    JudgeValues judgeValues_;
+
+    std::mutex socketLock_;  // Kill() and the probe both touch socket_
+    int socket_ = -1;
+};
