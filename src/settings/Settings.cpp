@@ -1,15 +1,127 @@
 #include "settings/Settings.h"
 
+#include <cstdlib>
+
+#include "settings/Ini.h"
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+
+struct IntKey {
+    const char* name;
+    int CSettings::*field;
+};
+
+// Every integer key, in the order in which it is read and written.
+constexpr IntKey kIntKeys[] = {
+    {"MaxThread", &CSettings::MaxThread},         {"Timeout", &CSettings::Timeout},
+    {"SwitchInterval", &CSettings::SwitchInterval}, {"SimulateBrowser", &CSettings::SimulateBrowser},
+    {"StrictTest", &CSettings::StrictTest},       {"TestDelay", &CSettings::TestDelay},
+    {"TestAnon", &CSettings::TestAnon},           {"TestCountry", &CSettings::TestCountry},
+    {"TestSSL", &CSettings::TestSSL},             {"TestEmail", &CSettings::TestEmail},
+    {"SaveLevel1", &CSettings::SaveLevel1},       {"SaveLevel2", &CSettings::SaveLevel2},
+    {"SaveLevel3", &CSettings::SaveLevel3},       {"SaveSSL", &CSettings::SaveSSL},
+    {"SaveUnchecked", &CSettings::SaveUnchecked}, {"SaveTimeout", &CSettings::SaveTimeout},
+    {"SaveCountry", &CSettings::SaveCountry},     {"SaveNoTitle", &CSettings::SaveNoTitle},
+    {"SaveDelay", &CSettings::SaveDelay},         {"CheckSystem", &CSettings::CheckSystem},
+    {"ChangeIEProxy", &CSettings::ChangeIEProxy}, {"ChangeFFProxy", &CSettings::ChangeFFProxy},
+    {"FirstRun", &CSettings::FirstRun},           {"AutoSort", &CSettings::AutoSort},
+    {"AutoEmpty", &CSettings::AutoEmpty},         {"AskAutoEmpty", &CSettings::AskAutoEmpty},
+    {"RetryTimes", &CSettings::RetryTimes},       {"ProxyOption", &CSettings::ProxyOption},
+    {"DownloadType", &CSettings::DownloadType},   {"TestAgainst", &CSettings::TestAgainst},
+    {"TestDistance", &CSettings::TestDistance},   {"CloseTime", &CSettings::CloseTime},
+};
+
+struct TextKey {
+    const char* name;
+    std::string CSettings::*field;
+};
+
+// The string keys of the original file, in order.
+constexpr TextKey kTextKeys[] = {
+    {"ProxyJudge", &CSettings::ProxyJudge},         {"SaveFilePath", &CSettings::SaveFilePath},
+    {"ServiceEmail", &CSettings::ServiceEmail},     {"ProxyDownload", &CSettings::ProxyDownload},
+    {"TestAgainstUrl", &CSettings::TestAgainstUrl}, {"TestAgainstKeyword", &CSettings::TestAgainstKeyword},
+};
+
+// Keys this port adds; they follow ConntryFilters so that files written by
+// older versions keep their layout and only gain lines at the end.
+constexpr TextKey kAddedKeys[] = {
+    {"VendorSite", &CSettings::VendorSite},
+    {"IpEchoUrl", &CSettings::IpEchoUrl},
+};
+
+// The i-th comma-separated field of text; empty past the last one.
+std::string_view Field(std::string_view text, size_t i) {
+    size_t start = 0;
+    for (size_t n = 0; n < i; ++n) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) return {};
+        start = comma + 1;
+    }
+    size_t end = text.find(',', start);
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+std::vector<int> ParseCountryFilters(std::string_view text) {
+    std::vector<int> flags(kCountryIdCount + 1, 0);
+    for (size_t i = 0; i < flags.size(); ++i) {
+        std::string field(Field(text, i));
+        flags[i] = std::atoi(field.c_str());
+    }
+    return flags;
+}
+
+std::string FormatCountryFilters(const std::vector<int>& flags) {
+    std::string text;
+    for (int flag : flags) {
+        text += std::to_string(flag);
+        text += ',';
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
 CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
     CSettings s;
     s.MaxThread = osVersionCode >= 107 ? 20 : 8;
+    s.ProxyJudge = "http://azenv.net/azenv.php";
     s.SaveFilePath = programFolder + "/proxy.txt";
+    s.ServiceEmail = "";
+    s.ProxyDownload = "49.10.28.66:8604";
+    s.TestAgainstUrl = "http://www.microsoft.com";
+    s.TestAgainstKeyword = "Microsoft";
+    s.VendorSite = "www.vantor.example";
+    s.IpEchoUrl = "http://api.ipify.org/";
     s.ConntryFilters.assign(kCountryIdCount + 1, 1);
     return s;
 }
 
-CSettings LoadSettings(const std::string&, int osVersionCode, const std::string& programFolder) {
-    return DefaultSettings(osVersionCode, programFolder);
+CSettings LoadSettings(const std::string& iniPath, int osVersionCode, const std::string& programFolder) {
+    const CSettings defaults = DefaultSettings(osVersionCode, programFolder);
+    CSettings s = defaults;
+    CIni ini(iniPath.c_str());
+    for (const IntKey& key : kIntKeys) s.*key.field = ini.ReadInt(kSection, key.name, defaults.*key.field);
+    for (const TextKey& key : kTextKeys)
+        s.*key.field = ini.ReadString(kSection, key.name, (defaults.*key.field).c_str());
+    const std::string allShown = FormatCountryFilters(defaults.ConntryFilters);
+    s.ConntryFilters = ParseCountryFilters(ini.ReadString(kSection, "ConntryFilters", allShown.c_str()));
+    for (const TextKey& key : kAddedKeys)
+        s.*key.field = ini.ReadString(kSection, key.name, (defaults.*key.field).c_str());
+    s.google = 0;
+    s.gateway = 0;
+    return s;
 }
 
-bool SaveSettings(const CSettings&, const std::string&) { return false; }
+bool SaveSettings(const CSettings& s, const std::string& iniPath) {
+    CIni ini(iniPath.c_str());
+    ini.BeginUpdate();
+    for (const IntKey& key : kIntKeys) ini.WriteInt(kSection, key.name, s.*key.field);
+    for (const TextKey& key : kTextKeys) ini.WriteString(kSection, key.name, (s.*key.field).c_str());
+    ini.WriteString(kSection, "ConntryFilters", FormatCountryFilters(s.ConntryFilters).c_str());
+    for (const TextKey& key : kAddedKeys) ini.WriteString(kSection, key.name, (s.*key.field).c_str());
+    return ini.Commit();
+}
