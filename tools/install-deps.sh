@@ -4,7 +4,7 @@
 set -e
 
 PACKAGES="build-essential cmake ninja-build pkg-config
-qt6-base-dev qt6-base-dev-tools libgl-dev
+qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
 zlib1g-dev libgeoip-dev geoip-database libcurl4-openssl-dev libssl-dev
 libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev libbenchmark-dev
