@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "settings/Settings.h"
+
+// The texts a test run writes to the log pane.  Times come in already
+// formatted ("%H:%M:%S") so that the texts do not depend on the clock.
+
+// "Proxies to be tested: ..., Test items: ..." and the start line of a run
+// that is not a retry.
+std::string RunHeadText(const CSettings& settings, int queueSize, const std::string& timeText);
+
+// "Working Proxies: %d, Anonymous Proxies: %d\r\n"
+std::string RunCountsText(int working, int anonymous);
+
+// The line a run ends with: stopped or finished, time, total duration, counts.
+std::string RunSummaryText(bool stopped, const std::string& timeText, int durationSeconds, int working,
+                           int anonymous);
+
+// The line after a pass that is followed by an automatic retry.
+std::string RoundFinishedText(const std::string& timeText, int durationSeconds, int working, int anonymous);
+
+// "Retrying the %d timeout proxies...\r\n"
+std::string RetryingText(int queueSize);
+
+// The network line logged after the head text, empty for a direct connection.
+std::string NetworkCheckText(const CSettings& settings);
+
+inline constexpr char kNoTestItemText[] = "You must select at least one test item in the setting dialog.";
+inline constexpr char kCountryDatabaseErrorText[] =
+    "Your ip2country.dat is error. VNT cannot detect the country of proxies.";
+inline constexpr char kMaxThreadText[] = "Max thread exceed 100!";
+inline constexpr char kNoInternetText[] = "VNT may not be able to access the Internet.\r\n";
+inline constexpr char kFirewallText[] = "You can close your Firewall and try again.\r\n";
+inline constexpr char kAllDeadText[] = "All the proxies may be regarded as dead.\r\n";
+inline constexpr char kStopNowQuestion[] = "\r\nWould you like to stop testing now?";
+inline constexpr char kJudgeStopText[] = "User stopped testing because of the proxyjudge error.\r\n";
+inline constexpr char kNetworkStopText[] = "User stopped testing because of the network error.\r\n";
+inline constexpr char kDirectConnectionQuestion[] =
+    "There may be problem in your network setting. You may need to set it using direct connection. "
+    "Would you like to change it?";
+inline constexpr char kVerifyAllText[] = "Verifying all the proxies in the list...\r\n";
+inline constexpr char kVerifySelectedText[] = "Verifying the selected proxies in the list...\r\n";
+inline constexpr char kFinishedBalloonText[] = "Checking proxies is finished.";
