@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The desktop's own proxy setting, the one that browsers and other programs
+// of the session follow.  One implementation per desktop family; the choice
+// is made once at start from the running session.
+class ISystemProxy {
+public:
+    virtual ~ISystemProxy() = default;
+
+    // A short name for the log ("GSettings", "KDE", ...).
+    virtual std::string Name() const = 0;
+    // False for a session without any desktop proxy setting to change.
+    virtual bool Available() const { return true; }
+    // Proxy on: http and https both go to host:port, effective at once.
+    // False when the value was refused or could not be stored.
+    virtual bool SetProxy(std::string_view host, std::string_view port) = 0;
+    // Proxy off; the stored host and port stay as they were so that the
+    // user's last proxy is still there to turn on again.
+    virtual bool SetDirect() = 0;
+};
+
+enum class SystemProxyKind { kNone, kGSettings, kKde };
+
+// Decides from the session's environment: KDE when XDG_CURRENT_DESKTOP names
+// KDE or KDE_FULL_SESSION is set, else GSettings when its proxy schema is
+// installed, else none.  Pure, so that every combination can be tried.
+SystemProxyKind ChooseSystemProxyKind(const char* xdgCurrentDesktop, const char* kdeFullSession,
+                                      bool gsettingsSchemaInstalled);
+
+// The backend for the running session, by the rule above.
+std::unique_ptr<ISystemProxy> CreateSessionSystemProxy();
+
+// A port text that a desktop setting can hold: 1..65535 in decimal.
+bool ParseProxyPort(std::string_view text, int& port);

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/ProxyList.h"
+#include "platform/UserInterface.h"
+#include "platform/proxy/SystemProxy.h"
+#include "settings/Settings.h"
+#include "switching/FirefoxLink.h"
+#include "switching/SwitchCommands.h"
+#include "switching/SwitchHost.h"
+
+struct SwitcherOptions {
+    FirefoxEndpoints firefox;
+    std::string programFolder;           // where "vnt.xpi" lies
+    std::string firefoxProgram = "firefox";
+};
+
+// Menu state of one command: each part that is set replaces what the menu
+// item shows; an unset part leaves it as it is.
+struct SwitchCommandState {
+    bool handled = false;  // false: not a switching command
+    std::optional<std::string> label;
+    std::optional<bool> enabled;
+    std::optional<bool> checked;
+};
+
+// One switch-list entry of the tray menu.
+struct TraySwitchEntry {
+    int id;
+    std::string label;  // the address text
+    bool checked;       // the active proxy
+};
+
+// The active proxy, the switch list and automatic switching, with the
+// desktop proxy setting and the Firefox add-on following every change.
+//
+// Every method runs on the window thread.  The automatic switching thread
+// only keeps time: each switch is posted to the window thread through the
+// host, so records are never touched while the window deletes them, and the
+// log lines, row redraws and timers of one switch arrive in their order.
+class CProxySwitcher {
+public:
+    CProxySwitcher(CProxyList& list, const CSettings& settings, IUserInterface& ui, ISwitchHost& host,
+                   std::unique_ptr<ISystemProxy> desktop, SwitcherOptions options);
+    // Stops automatic switching and the greeting listener and delivers the
+    // Firefox pushes still queued.
+    ~CProxySwitcher();
+    CProxySwitcher(const CProxySwitcher&) = delete;
+    CProxySwitcher& operator=(const CProxySwitcher&) = delete;
+
+    // --- start, settings, close -------------------------------------------
+    // After the list load: the last record with status 1 becomes the active
+    // proxy, and the switch list is built from the records.
+    void RestoreFromList();
+    // End of the window's creation: Firefox and the desktop get the restored
+    // state (a direct connection when none was restored).
+    void ApplyStartState();
+    // Timer 3: listen for the add-on's greeting.  False when the port is taken.
+    bool StartFirefoxListener();
+    // The settings changed (settings sheet closed): keep the new values and
+    // run the list-changed check.
+    void OnSettingsChanged(const CSettings& settings);
+    // The window closes: automatic switching stops, the active proxy is
+    // dropped (its record keeps status 1 for the next start) and Firefox and
+    // the desktop go to a direct connection.
+    void OnClose();
+
+    // --- commands -----------------------------------------------------------
+    // Runs a switching command; false for ids this class does not handle.
+    bool HandleCommand(int id);
+    // Double-click on a list row.
+    void OnListDoubleClick();
+    // Shift+F9.
+    void OnHotKey();
+    // Menu, toolbar and context-menu state of a command id.
+    SwitchCommandState CommandState(int id);
+    // The switch-list items of the tray menu, in menu order.
+    std::vector<TraySwitchEntry> TrayEntries() const;
+
+    // --- list changes -------------------------------------------------------
+    // Call before records are deleted from the master list: they leave the
+    // switch list, and an active proxy among them is noted as removed.  The
+    // show-all refresh that follows every removal runs ListChanged, which
+    // reports it and goes direct.
+    void ForgetRecords(const std::vector<CProxyRecord*>& records);
+    // The whole list is (about to be) emptied: automatic switching stops,
+    // the switch list empties and an active proxy is reported removed with a
+    // direct connection for Firefox and the desktop.  Reads no record.
+    void OnListEmptied();
+    // The list-changed check: recounts Working and Anonymous, and drops an
+    // active proxy that is no longer in the view list.
+    void ListChanged();
+    // The switch list from the records whose status is 1 or 2, in list order.
+    void RebuildSwitchList();
+    // Clears the automatic switching flag without a log line (a refreshed
+    // download replaces the list).
+    void StopAutoSwitching();
+    // "Select all for auto switching"; also posted by the automatic refresh.
+    void EnableAllAndStart();
+
+    // --- state --------------------------------------------------------------
+    CProxyRecord* ActiveProxy() const { return active_; }
+    const std::vector<CProxyRecord*>& SwitchList() const { return switchList_; }
+    bool AutoSwitching() const { return autoFlag_; }
+    int FirefoxMode() const { return firefoxMode_; }
+    const CFirefoxNotifier& Firefox() const { return notifier_; }
+    // Waits until the queued Firefox pushes have been handled.
+    void FlushFirefox() { notifier_.Flush(); }
+
+    // Next proxy: 1 when a proxy was chosen, 0 when the switch list is empty.
+    int NextProxy();
+    // Notify Firefox of the current state (nothing when ChangeFFProxy is 0).
+    void NotifyFirefox();
+    // Apply the current state to the desktop (nothing when ChangeIEProxy is 0).
+    void ApplySystemProxy();
+
+private:
+    void ApplyActiveChange();
+    void SetActiveFromSelection();
+    void ToggleEnableOnSelection();
+    void ChooseFromMenu(int id);
+    void ToggleAutoSwitching();
+    bool AskForInterval();
+    int EnableSelectedForSwitching(const std::vector<CProxyRecord*>& selected);
+    void StartAutoThread();
+    void JoinAutoThread();
+    void AutoSwitchStep(unsigned run);
+    void AutoSwitchLoop(unsigned run);
+
+    std::vector<CProxyRecord*> SelectedRecords();
+    void Redraw(const CProxyRecord* record);
+    void AppendToSwitchList(CProxyRecord* record);
+    void ClearAutoFlagWithLog();
+    void KeepSettings(const CSettings& settings);
+
+    CProxyList& list_;
+    CSettings settings_;
+    IUserInterface& ui_;
+    ISwitchHost& host_;
+    std::unique_ptr<ISystemProxy> desktop_;
+    SwitcherOptions options_;
+
+    CProxyRecord* active_ = nullptr;
+    bool activeRemoved_ = false;  // the active record was deleted before the check
+    std::vector<CProxyRecord*> switchList_;
+    int firefoxMode_ = 0;
+    bool toldNoDesktop_ = false;
+
+    std::atomic<bool> autoFlag_{false};
+    std::atomic<int> interval_{0};
+    std::atomic<unsigned> autoRun_{0};
+    std::thread autoThread_;
+    // Tasks posted to the window thread hold this weakly and do nothing once
+    // the switcher is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    CFirefoxNotifier notifier_;
+    CFirefoxStartListener listener_;
+};
