@@ -1,0 +1,157 @@
+#include "download/WebFetch.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The body is read in pieces of this size; a NUL byte ends the text of its piece.
+constexpr std::size_t kReadPiece = 1023;
+// Without a time-out of the caller, a download waits this long for the
+// connection and for each stretch without data (the usual WinINet default).
+constexpr long kDownloadIdleSeconds = 60;
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+CurlHandle OpenHandle() {
+    static std::once_flag ready;
+    std::call_once(ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return CurlHandle(curl_easy_init());
+}
+
+void ApplyConnection(CURL* handle, const WebConnection& connection, bool direct) {
+    if (direct || (connection.proxyOption != 1 && connection.proxyOption != 2)) {
+        // An empty proxy also keeps libcurl from reading *_proxy variables.
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        return;
+    }
+    if (connection.proxyOption == 2) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, connection.proxyDownload.c_str());
+        return;
+    }
+    std::string desktop = connection.systemProxy ? connection.systemProxy() : std::string();
+    // libcurl copies the text.  Without a desktop proxy it follows http_proxy itself.
+    if (!desktop.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, desktop.c_str());
+}
+
+void ApplyCommon(CURL* handle, const std::string& url, const char* agent) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+void ApplyIdleLimit(CURL* handle, long seconds) {
+    if (seconds <= 0) return;
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
+    // Fewer than one byte per second over the whole limit ends the transfer:
+    // the receive time-out of a blocking read.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
+}
+
+struct TextSink {
+    std::string text;
+    std::size_t received = 0;  // body bytes so far
+    bool pieceCut = false;     // a NUL was seen in the current piece
+};
+
+size_t CollectText(char* data, size_t size, size_t count, void* context) {
+    auto& sink = *static_cast<TextSink*>(context);
+    std::size_t length = size * count;
+    std::size_t at = 0;
+    while (at < length) {
+        if (sink.received >= kFetchTextLimit) return 0;  // ends the transfer
+        std::size_t inPiece = sink.received % kReadPiece;
+        if (inPiece == 0) sink.pieceCut = false;
+        std::size_t take = std::min({length - at, kReadPiece - inPiece, kFetchTextLimit - sink.received});
+        if (!sink.pieceCut) {
+            const char* nul = static_cast<const char*>(std::memchr(data + at, '\0', take));
+            std::size_t keep = nul ? static_cast<std::size_t>(nul - (data + at)) : take;
+            sink.text.append(data + at, keep);
+            sink.pieceCut = nul != nullptr;
+        }
+        at += take;
+        sink.received += take;
+    }
+    return length;
+}
+
+struct FileSink {
+    const std::string* path = nullptr;
+    std::FILE* file = nullptr;
+    bool openFailed = false;
+    std::size_t written = 0;
+
+    bool Open() {
+        if (file) return true;
+        if (openFailed) return false;
+        file = std::fopen(path->c_str(), "wb");
+        openFailed = file == nullptr;
+        return file != nullptr;
+    }
+    ~FileSink() {
+        if (file) std::fclose(file);
+    }
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* context) {
+    auto& sink = *static_cast<FileSink*>(context);
+    std::size_t length = size * count;
+    // The file is opened only once the body starts, so a URL that cannot be
+    // opened leaves an older file as it was.
+    if (!sink.Open()) return 0;
+    if (sink.written + length > kDownloadFileLimit) return 0;
+    if (std::fwrite(data, 1, length, sink.file) != length) return 0;
+    sink.written += length;
+    return length;
+}
+
+}  // namespace
+
+WebConnection WebConnectionFrom(const CSettings& settings, SystemProxyLookup systemProxy) {
+    return WebConnection{settings.ProxyOption, settings.ProxyDownload, std::move(systemProxy)};
+}
+
+std::string FetchUrlText(const std::string& url, bool forceDirect, int timeoutSeconds,
+                         const WebConnection& connection) {
+    if (url.empty()) return {};
+    CurlHandle handle = OpenHandle();
+    if (!handle) return {};
+    ApplyCommon(handle.get(), url, kFetchAgent);
+    ApplyConnection(handle.get(), connection, forceDirect);
+    ApplyIdleLimit(handle.get(), timeoutSeconds);
+    TextSink sink;
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, CollectText);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    // A transfer broken off (also at the size limit) keeps what arrived, as
+    // a read that fails midway does.
+    curl_easy_perform(handle.get());
+    return std::move(sink.text);
+}
+
+void DownloadUrlToFile(const std::string& url, const std::string& filePath, const WebConnection& connection) {
+    if (url.empty()) return;
+    CurlHandle handle = OpenHandle();
+    if (!handle) return;
+    ApplyCommon(handle.get(), url, kDownloadAgent);
+    ApplyConnection(handle.get(), connection, false);
+    ApplyIdleLimit(handle.get(), kDownloadIdleSeconds);
+    FileSink sink;
+    sink.path = &filePath;
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    CURLcode result = curl_easy_perform(handle.get());
+    // An empty body still replaces the file.
+    if (result == CURLE_OK) sink.Open();
+}

@@ -1,0 +1,65 @@
+#include "testing/Judge.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "download/VendorSite.h"
+#include "testing/JudgeValue.h"
+
+namespace {
+
+std::string CheckValue(const std::string& upperPage, std::string_view name, int formatFlag) {
+    std::size_t at = upperPage.find(name);
+    if (at == std::string::npos) return {};
+    return JudgeValueAfter(upperPage, at + name.size(), formatFlag, "\r");
+}
+
+}  // namespace
+
+std::string JudgeHostOf(const std::string& judgeUrl) {
+    std::string host = judgeUrl.size() > 7 ? judgeUrl.substr(7) : std::string();
+    for (char& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (auto slash = host.find('/'); slash != std::string::npos) host.resize(slash);
+    return host;
+}
+
+int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds) {
+    std::string page = FetchUrlText(url, true, timeoutSeconds, WebConnection{});
+    if (page.empty()) return kJudgeUnusable;
+    judge.formatFlag = page.find("VNT") != std::string::npos ? 1 : 0;
+    judge.ownAddress.clear();
+    for (char& ch : page) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string remoteAddr = CheckValue(page, "REMOTE_ADDR", judge.formatFlag);
+    std::string forwardedFor = CheckValue(page, "HTTP_X_FORWARDED_FOR", judge.formatFlag);
+    judge.ownAddress = remoteAddr;
+    if (remoteAddr.empty()) return kJudgeUnusable;
+    if (!forwardedFor.empty()) return kJudgeBehindProxy;
+    return kJudgeUsable;
+}
+
+int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
+                const SaveSettingsHook& saveSettings) {
+    std::string page = FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false, kJudgeFetchSeconds,
+                                    connection);
+    if (page.empty()) return 1;
+    std::size_t from = 0;
+    while (from < page.size()) {
+        std::size_t lf = page.find('\n', from);
+        std::string line = page.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+        from = lf == std::string::npos ? page.size() : lf + 1;
+        if (line.compare(0, 7, "http://") != 0) continue;
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (CheckJudge(line, judge) == kJudgeUsable) {
+            settings.ProxyJudge = line;
+            if (saveSettings) saveSettings(settings);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int EnsureJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
+                const SaveSettingsHook& saveSettings) {
+    if (CheckJudge(settings.ProxyJudge, judge) == kJudgeUsable) return 0;
+    return UpdateJudge(settings, judge, connection, saveSettings);
+}

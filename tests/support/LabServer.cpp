@@ -1,0 +1,395 @@
+#include "support/LabServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr std::size_t kRequestHeadLimit = 64 * 1024;
+constexpr std::size_t kEndlessBlock = 64 * 1024;
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
+
+bool MakeAddress(const std::string& address, int port, sockaddr_in& out) {
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    out.sin_port = htons(static_cast<uint16_t>(port));
+    return inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
+}
+
+int BoundPort(int fd) {
+    sockaddr_in bound{};
+    socklen_t len = sizeof bound;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) != 0) return 0;
+    return ntohs(bound.sin_port);
+}
+
+// A bound socket (listening when listen is true); -1 on failure.
+int BindSocket(const std::string& address, int port, bool listening, int& boundPort) {
+    sockaddr_in where{};
+    if (!MakeAddress(address, port, where)) return -1;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+        (listening && listen(fd, 4096) != 0)) {
+        close(fd);
+        return -1;
+    }
+    boundPort = BoundPort(fd);
+    if (listening) SetNonBlocking(fd);
+    return fd;
+}
+
+std::string VariableName(const std::string& header) {
+    std::string name = "HTTP_";
+    for (char ch : header) name += ch == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+const char* StatusText(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 404: return "Not Found";
+        default: return "Status";
+    }
+}
+
+std::string Serialise(const LabReply& reply) {
+    if (reply.rawBody) return reply.body;
+    std::string out = "HTTP/1.0 " + std::to_string(reply.status) + " " + StatusText(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += reply.body;
+    return out;
+}
+
+// The server variables a judge echoes for one request.
+std::vector<std::pair<std::string, std::string>> ServerVariables(const LabRequest& request) {
+    std::vector<std::pair<std::string, std::string>> vars;
+    vars.emplace_back("REMOTE_ADDR", request.peerAddress);
+    vars.emplace_back("REMOTE_PORT", std::to_string(request.peerPort));
+    vars.emplace_back("REQUEST_METHOD", request.method);
+    vars.emplace_back("REQUEST_URI", request.path);
+    vars.emplace_back("REQUEST_TIME", std::to_string(static_cast<long long>(std::time(nullptr))));
+    for (const auto& [name, value] : request.headers) vars.emplace_back(VariableName(name), value);
+    return vars;
+}
+
+}  // namespace
+
+struct LabServer::Connection {
+    int fd = -1;
+    Behaviour behaviour = Behaviour::kPages;
+    int listenerPort = 0;
+    std::string peerAddress;
+    int peerPort = 0;
+    std::string in;
+    std::string out;
+    std::size_t outPos = 0;
+    bool answered = false;
+};
+
+bool ParseListenAddress(const std::string& text, std::string& address, int& port) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    address = text.substr(0, colon);
+    std::string portText = text.substr(colon + 1);
+    if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), ::isdigit)) return false;
+    port = std::stoi(portText);
+    sockaddr_in probe{};
+    return port <= 65535 && MakeAddress(address, port, probe);
+}
+
+LabServer::LabServer(std::string address, int port) : address_(std::move(address)), requestedPort_(port) {}
+
+LabServer::~LabServer() { Stop(); }
+
+bool LabServer::Start() {
+    if (thread_.joinable()) return true;
+    int bound = 0;
+    int fd = BindSocket(address_, requestedPort_, true, bound);
+    if (fd < 0) return false;
+    if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    port_ = bound;
+    {
+        std::lock_guard guard(lock_);
+        listeners_.insert(listeners_.begin(), Listener{fd, bound, Behaviour::kPages});
+    }
+    stopping_ = false;
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+}
+
+void LabServer::Stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    Wake();
+    thread_.join();
+    for (auto& c : connections_) close(c->fd);
+    connections_.clear();
+    std::lock_guard guard(lock_);
+    for (auto& l : listeners_) close(l.fd);
+    listeners_.clear();
+    close(wakePipe_[0]);
+    close(wakePipe_[1]);
+    wakePipe_[0] = wakePipe_[1] = -1;
+}
+
+int LabServer::AddListener(const std::string& address, int port, Behaviour behaviour) {
+    int bound = 0;
+    int fd = BindSocket(address, port, true, bound);
+    if (fd < 0) return 0;
+    {
+        std::lock_guard guard(lock_);
+        listeners_.push_back(Listener{fd, bound, behaviour});
+    }
+    Wake();
+    return bound;
+}
+
+std::string LabServer::HostPort() const { return address_ + ":" + std::to_string(port_); }
+
+std::string LabServer::Url(std::string_view path) const { return "http://" + HostPort() + std::string(path); }
+
+void LabServer::SetPage(const std::string& path, LabReply reply) {
+    std::lock_guard guard(lock_);
+    pages_[path] = std::move(reply);
+}
+
+void LabServer::SetSpeedKeyword(std::string keyword) {
+    std::lock_guard guard(lock_);
+    speedKeyword_ = std::move(keyword);
+}
+
+std::string LabServer::SpeedKeyword() const {
+    std::lock_guard guard(lock_);
+    return speedKeyword_;
+}
+
+std::vector<LabRequest> LabServer::Requests() const {
+    std::lock_guard guard(lock_);
+    return requests_;
+}
+
+int LabServer::RequestCount(std::string_view path) const {
+    std::lock_guard guard(lock_);
+    return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
+                                          [&](const LabRequest& r) { return r.path == path; }));
+}
+
+LabReply LabServer::Answer(const LabRequest& request) const {
+    std::string keyword;
+    {
+        std::lock_guard guard(lock_);
+        auto page = pages_.find(request.path);
+        if (page != pages_.end()) return page->second;
+        keyword = speedKeyword_;
+    }
+    LabReply reply;
+    const std::string& path = request.path;
+    if (path == "/azenv.php") {
+        reply.body = "<html><head><title>AZ Environment variables 1.04</title></head><body><pre>\n";
+        for (const auto& [name, value] : ServerVariables(request)) reply.body += name + " = " + value + "\n";
+        reply.body += "</pre></body></html>\n";
+    } else if (path == "/vntjudge.php") {
+        reply.contentType = "text/plain";
+        reply.body = "VNT proxy judge\r\n";
+        for (const auto& [name, value] : ServerVariables(request)) reply.body += name + " => " + value + "\r\n";
+    } else if (path == "/proxyjudge.html") {
+        reply.contentType = "text/plain";
+        reply.body = Url("/nojudge.php") + "\r\n# judges of the lab\r\n" + Url("/azenv.php") + "\r\n" +
+                     Url("/vntjudge.php") + "\r\n";
+    } else if (path == "/check_against.html") {
+        reply.contentType = "text/plain";
+        reply.body = "# speed target\r\nurl=" + Url("/speed.html") + "\r\nkeyword=" + keyword + "\r\n";
+    } else if (path == "/speed.html") {
+        reply.body = "<html><head><title>Speed test page</title></head><body><p>" + keyword +
+                     "</p></body></html>\n";
+    } else if (path == "/ip") {
+        reply.contentType = "text/plain";
+        reply.body = request.peerAddress;
+    } else if (path == "/vnt_version.html") {
+        reply.contentType = "text/plain";
+        reply.body = "1.29";
+    } else {
+        reply.status = 404;
+        reply.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
+    }
+    return reply;
+}
+
+void LabServer::Wake() {
+    if (wakePipe_[1] >= 0) {
+        char one = 1;
+        [[maybe_unused]] auto ignored = write(wakePipe_[1], &one, 1);
+    }
+}
+
+void LabServer::AcceptFrom(const Listener& listener) {
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = accept4(listener.fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        ++accepted_;
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->behaviour = listener.behaviour;
+        c->listenerPort = listener.port;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        c->peerAddress = text;
+        c->peerPort = ntohs(peer.sin_port);
+        if (c->behaviour == Behaviour::kEndless) {
+            c->out = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+            c->answered = true;
+        }
+        connections_.push_back(std::move(c));
+    }
+}
+
+// Reads what has arrived; true when the connection is to be closed.
+bool LabServer::ReadRequest(Connection& c) {
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        if (n == 0) return true;
+        if (n < 0) return !(errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        if (c.behaviour != Behaviour::kPages || c.answered) continue;  // drained and ignored
+        c.in.append(buffer, static_cast<std::size_t>(n));
+        auto end = c.in.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            if (c.in.size() > kRequestHeadLimit) {
+                c.out = Serialise(LabReply{400, "text/plain", "request head too long", false});
+                c.answered = true;
+            }
+            continue;
+        }
+        LabRequest request;
+        request.peerAddress = c.peerAddress;
+        request.peerPort = c.peerPort;
+        request.listenerPort = c.listenerPort;
+        std::string head = c.in.substr(0, end);
+        std::size_t lineEnd = head.find("\r\n");
+        std::string requestLine = head.substr(0, lineEnd);
+        auto sp1 = requestLine.find(' ');
+        auto sp2 = requestLine.find(' ', sp1 == std::string::npos ? 0 : sp1 + 1);
+        if (sp1 == std::string::npos || sp2 == std::string::npos) {
+            c.out = Serialise(LabReply{400, "text/plain", "bad request line", false});
+            c.answered = true;
+            continue;
+        }
+        request.method = requestLine.substr(0, sp1);
+        request.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+        request.path = request.target;
+        if (request.path.rfind("http://", 0) == 0) {
+            auto slash = request.path.find('/', 7);
+            request.path = slash == std::string::npos ? "/" : request.path.substr(slash);
+        }
+        if (auto query = request.path.find('?'); query != std::string::npos) request.path.resize(query);
+        while (lineEnd != std::string::npos) {
+            std::size_t next = head.find("\r\n", lineEnd + 2);
+            std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+            lineEnd = next;
+            auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            request.headers.emplace_back(line.substr(0, colon), value);
+        }
+        c.out = Serialise(Answer(request));
+        c.answered = true;
+        std::lock_guard guard(lock_);
+        requests_.push_back(std::move(request));
+    }
+}
+
+// Sends what is pending; true when the connection is to be closed.
+bool LabServer::WriteSome(Connection& c) {
+    for (;;) {
+        if (c.outPos == c.out.size()) {
+            if (c.behaviour != Behaviour::kEndless) return c.answered;
+            c.out.assign(kEndlessBlock, 'x');
+            c.outPos = 0;
+        }
+        ssize_t n = send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
+        if (n < 0) return !(errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        c.outPos += static_cast<std::size_t>(n);
+    }
+}
+
+void LabServer::Serve() {
+    std::vector<pollfd> fds;
+    std::vector<Listener> listeners;
+    while (!stopping_) {
+        {
+            std::lock_guard guard(lock_);
+            listeners = listeners_;
+        }
+        fds.clear();
+        fds.push_back(pollfd{wakePipe_[0], POLLIN, 0});
+        for (const auto& l : listeners) fds.push_back(pollfd{l.fd, POLLIN, 0});
+        for (const auto& c : connections_) {
+            short events = POLLIN;
+            if (c->outPos < c->out.size() || c->behaviour == Behaviour::kEndless) events |= POLLOUT;
+            fds.push_back(pollfd{c->fd, events, 0});
+        }
+        if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (read(wakePipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        std::size_t at = 1;
+        for (const auto& l : listeners) {
+            if (fds[at++].revents & POLLIN) AcceptFrom(l);
+        }
+        // Connections accepted just now are not in fds yet; they come next round.
+        std::size_t polled = fds.size() - at;
+        std::vector<std::unique_ptr<Connection>> kept;
+        kept.reserve(connections_.size());
+        for (std::size_t i = 0; i < connections_.size(); ++i) {
+            auto& c = connections_[i];
+            bool done = false;
+            if (i < polled) {
+                short revents = fds[at + i].revents;
+                if (revents & (POLLIN | POLLHUP | POLLERR)) done = ReadRequest(*c);
+                // A fresh answer is tried at once; send() never blocks here.
+                if (!done && (c->outPos < c->out.size() || (c->behaviour == Behaviour::kEndless && (revents & POLLOUT))))
+                    done = WriteSome(*c);
+            }
+            if (done) {
+                close(c->fd);
+            } else {
+                kept.push_back(std::move(c));
+            }
+        }
+        connections_ = std::move(kept);
+    }
+}
+
+RefusingPort::RefusingPort(const std::string& address) {
+    fd_ = BindSocket(address, 0, false, port_);
+}
+
+RefusingPort::~RefusingPort() {
+    if (fd_ >= 0) close(fd_);
+}

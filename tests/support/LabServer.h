@@ -1,0 +1,140 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// The project's own small web on loopback: a proxy judge in both page
+// layouts, the vendor pages, a speed test page and an IP echo, plus
+// listeners that misbehave the way dead or hostile proxies do.  One thread
+// serves every connection with poll(), so a thousand clients at once cost
+// no thread each.
+//
+// A request whose target is a whole URL ("GET http://host/path") is served
+// by its path as well, so every page listener also acts as a fast proxy
+// that answers from its own pages.
+//
+// Pages (on every kPages listener):
+//   /azenv.php         judge, layout 0: "NAME = value" lines, REMOTE_ADDR is the peer
+//   /vntjudge.php      judge, layout 1 (carries "VNT"): "NAME => value" lines, CR LF
+//   /proxyjudge.html   judge list: a judge that fails first, then the two judges above
+//   /check_against.html "url=" the speed page, "keyword=" its keyword
+//   /speed.html        a small page holding the speed keyword
+//   /ip                the peer's address as plain text
+//   /vnt_version.html  the current version text
+// Anything else: 404 with a short page.  SetPage adds or replaces pages.
+struct LabRequest {
+    std::string method;
+    std::string target;  // as sent: a path or a whole URL
+    std::string path;    // the path part of target
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string peerAddress;
+    int peerPort = 0;
+    int listenerPort = 0;
+};
+
+struct LabReply {
+    int status = 200;
+    std::string contentType = "text/html";
+    std::string body;
+    bool rawBody = false;  // body is sent as it is, without a status line or headers
+};
+
+class LabServer {
+public:
+    enum class Behaviour {
+        kPages,    // serves the pages
+        kSilent,   // accepts and never answers; holds the connection open
+        kEndless,  // answers with a status line and then data without end
+    };
+
+    static constexpr char kDefaultAddress[] = "127.0.0.9";
+    static constexpr char kDefaultSpeedKeyword[] = "vantorlabspeed";
+
+    // address must be a dotted IPv4 loopback address; port 0 picks a free one.
+    explicit LabServer(std::string address = kDefaultAddress, int port = 0);
+    ~LabServer();
+    LabServer(const LabServer&) = delete;
+    LabServer& operator=(const LabServer&) = delete;
+
+    // Binds the main (kPages) listener and starts serving; false on failure.
+    bool Start();
+    void Stop();
+
+    // Another listener on this server; returns its port, or 0 on failure.
+    // May be called before or after Start.
+    int AddListener(const std::string& address, int port, Behaviour behaviour);
+
+    const std::string& Address() const { return address_; }
+    int Port() const { return port_; }
+    std::string HostPort() const;                 // "address:port"
+    std::string Url(std::string_view path) const;  // "http://address:port" + path
+
+    void SetPage(const std::string& path, LabReply reply);
+    void SetSpeedKeyword(std::string keyword);
+    std::string SpeedKeyword() const;
+    // Every request the page listeners served, oldest first.
+    std::vector<LabRequest> Requests() const;
+    int RequestCount(std::string_view path) const;
+    // Number of connections accepted so far (all listeners).
+    long AcceptedCount() const { return accepted_.load(); }
+
+    // The pages as produced for one request (also used by the command-line server).
+    LabReply Answer(const LabRequest& request) const;
+
+private:
+    struct Listener {
+        int fd = -1;
+        int port = 0;
+        Behaviour behaviour = Behaviour::kPages;
+    };
+    struct Connection;
+
+    void Serve();
+    void Wake();
+    void AcceptFrom(const Listener& listener);
+    bool ReadRequest(Connection& c);
+    bool WriteSome(Connection& c);
+
+    std::string address_;
+    int port_ = 0;
+    int requestedPort_ = 0;
+
+    mutable std::mutex lock_;
+    std::vector<Listener> listeners_;
+    std::map<std::string, LabReply> pages_;
+    std::string speedKeyword_ = kDefaultSpeedKeyword;
+    std::vector<LabRequest> requests_;
+
+    std::vector<std::unique_ptr<Connection>> connections_;  // serving thread only
+    int wakePipe_[2] = {-1, -1};
+    std::atomic<bool> stopping_{false};
+    std::atomic<long> accepted_{0};
+    std::thread thread_;
+};
+
+// A TCP port on address where nothing accepts: a socket is bound to it but
+// never listens, so connecting is refused at once and no one else takes it.
+class RefusingPort {
+public:
+    explicit RefusingPort(const std::string& address = LabServer::kDefaultAddress);
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Splits "ADDR:PORT" for a listen argument; false when it is not of that form.
+bool ParseListenAddress(const std::string& text, std::string& address, int& port);
