@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/LabServer.h"
+#include "testing/Judge.h"
+
+namespace {
+
+// The client reaches the lab from 127.0.0.1; the lab listens elsewhere so
+// its own address never shows the client's.
+constexpr char kClientAddress[] = "127.0.0.1";
+
+class JudgeCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lab.Start());
+        settings.VendorSite = lab.HostPort();
+    }
+
+    SaveSettingsHook RecordSaves() {
+        return [this](const CSettings& s) { saved.push_back(s.ProxyJudge); };
+    }
+
+    LabServer lab;
+    CSettings settings;
+    JudgeState judge;
+    std::vector<std::string> saved;
+};
+
+TEST_F(JudgeCheckTest, BothLayoutsLearnTheOwnAddressAndTheFormat) {
+    EXPECT_EQ(CheckJudge(lab.Url("/azenv.php"), judge, 2), kJudgeUsable);
+    EXPECT_EQ(judge.ownAddress, kClientAddress);
+    EXPECT_EQ(judge.formatFlag, 0);
+    EXPECT_EQ(CheckJudge(lab.Url("/vntjudge.php"), judge, 2), kJudgeUsable);
+    EXPECT_EQ(judge.ownAddress, kClientAddress);
+    EXPECT_EQ(judge.formatFlag, 1);
+}
+
+TEST_F(JudgeCheckTest, FailuresOfTheCheck) {
+    lab.SetPage("/behind.php", LabReply{200, "text/html", "REMOTE_ADDR = 192.0.2.5\nHTTP_X_FORWARDED_FOR = 10.0.0.2\n", false});
+    lab.SetPage("/blank.php", LabReply{200, "text/html", "<html>nothing to see</html>", false});
+    RefusingPort refusing;
+    EXPECT_EQ(CheckJudge(lab.Url("/behind.php"), judge, 2), kJudgeBehindProxy);
+    EXPECT_EQ(CheckJudge(lab.Url("/blank.php"), judge, 2), kJudgeUnusable);
+    EXPECT_EQ(judge.ownAddress, "");
+    judge.ownAddress = "kept";
+    EXPECT_EQ(CheckJudge("http://127.0.0.9:" + std::to_string(refusing.Port()) + "/", judge, 2), kJudgeUnusable);
+    EXPECT_EQ(judge.ownAddress, "kept") << "a page that never came changes nothing";
+    EXPECT_EQ(CheckJudge("", judge, 2), kJudgeUnusable);
+}
+
+TEST_F(JudgeCheckTest, UpdateTakesTheFirstWorkingJudgeOfTheList) {
+    // The lab's list: a judge that fails, then its two working judges, CR LF ended.
+    EXPECT_EQ(UpdateJudge(settings, judge, WebConnection{}, RecordSaves()), 0);
+    EXPECT_EQ(settings.ProxyJudge, lab.Url("/azenv.php"));
+    EXPECT_EQ(saved, std::vector<std::string>{lab.Url("/azenv.php")});
+    EXPECT_EQ(lab.RequestCount("/nojudge.php"), 1);
+}
+
+TEST_F(JudgeCheckTest, UpdateFailsOnUselessLists) {
+    const std::string lists[] = {
+        "",
+        "no judges here\n",
+        "  http://127.0.0.9/indented.php\nftp://127.0.0.9/azenv.php\n",
+        std::string("\x00\xff\x01http://", 10),
+        std::string(200000, '\n'),
+    };
+    for (const std::string& list : lists) {
+        lab.SetPage("/proxyjudge.html", LabReply{200, "text/plain", list, false});
+        settings.ProxyJudge = "unchanged";
+        EXPECT_EQ(UpdateJudge(settings, judge, WebConnection{}, RecordSaves()), 1);
+        EXPECT_EQ(settings.ProxyJudge, "unchanged");
+    }
+    EXPECT_TRUE(saved.empty());
+    settings.VendorSite = "127.0.0.9:" + std::to_string(RefusingPort().Port());
+    EXPECT_EQ(UpdateJudge(settings, judge, WebConnection{}, RecordSaves()), 1);
+}
+
+TEST_F(JudgeCheckTest, EnsureFallsBackToTheListOnlyWhenNeeded) {
+    settings.ProxyJudge = lab.Url("/vntjudge.php");
+    EXPECT_EQ(EnsureJudge(settings, judge, WebConnection{}, RecordSaves()), 0);
+    EXPECT_EQ(lab.RequestCount("/proxyjudge.html"), 0);
+    EXPECT_EQ(judge.formatFlag, 1);
+
+    settings.ProxyJudge = lab.Url("/gone.php");
+    EXPECT_EQ(EnsureJudge(settings, judge, WebConnection{}, RecordSaves()), 0);
+    EXPECT_EQ(settings.ProxyJudge, lab.Url("/azenv.php"));
+    EXPECT_EQ(judge.formatFlag, 0);
+
+    lab.SetPage("/proxyjudge.html", LabReply{404, "text/html", "gone", false});
+    settings.ProxyJudge = lab.Url("/gone.php");
+    EXPECT_NE(EnsureJudge(settings, judge, WebConnection{}, RecordSaves()), 0);
+}
+
+}  // namespace
