@@ -1,0 +1,454 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "SwitcherFixture.h"
+#include "platform/proxy/none/NoSystemProxy.h"
+#include "support/TempDir.h"
+
+namespace {
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+}  // namespace
+
+TEST_F(SwitcherTest, SetActiveTwiceOnOneRowTurnsTheProxyOff) {
+    auto r = AddRecords(list, {"10.0.0.1:8080", "10.0.0.5:3128", "10.0.0.3:80"});
+    Select({1});
+    ASSERT_TRUE(switcher->HandleCommand(kCmdSetActive));
+    EXPECT_EQ(switcher->ActiveProxy(), r[1]);
+    EXPECT_EQ(r[1]->status, kStatusActive);
+    EXPECT_EQ(switcher->SwitchList(), std::vector<CProxyRecord*>{r[1]});
+    EXPECT_EQ(list.switchCount, 1);
+    EXPECT_EQ(ui.LogText(), "Set 10.0.0.5:3128 as current active proxy.\r\n");
+    EXPECT_EQ(LastPush(), "1\r\n10.0.0.5\r\n3128\r\n");
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
+    EXPECT_EQ(GnomeProxyString("https", "host"), "10.0.0.5");
+    EXPECT_EQ(GnomeProxyInt("http", "port"), 3128);
+
+    switcher->OnListDoubleClick();
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_EQ(r[1]->status, kStatusReady);
+    EXPECT_TRUE(Contains(ui.LogText(), "You are not using any proxies now.\r\n"));
+    EXPECT_EQ(LastPush(), "0\r\n--\r\n--\r\n");
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+    EXPECT_EQ(GnomeProxyString("http", "host"), "10.0.0.5");
+}
+
+TEST_F(SwitcherTest, AnActiveChangeHasItsEffectsInOrder) {
+    AddRecords(list, {"10.0.0.1:8080", "10.0.0.2:8080"});
+    Select({1});
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_EQ(host.Events(), (std::vector<std::string>{"redraw 1", "log Set 10.0.0.2:8080 as current active proxy.\r\n",
+                                                        "timer 2", "timer 5", "desktop proxy 10.0.0.2:8080"}));
+    host.ClearEvents();
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_EQ(host.Events(), (std::vector<std::string>{"redraw 1", "redraw 0",
+                                                        "log Set 10.0.0.1:8080 as current active proxy.\r\n",
+                                                        "timer 2", "timer 5", "desktop proxy 10.0.0.1:8080"}));
+}
+
+TEST_F(SwitcherTest, CommandsWithoutASelectionAreRefused) {
+    AddRecords(list, {"10.0.0.1:8080"});
+    struct Case {
+        int id;
+        const char* message;
+    } cases[] = {{kCmdSetActive, "Please select a proxy to set it as the active proxy."},
+                 {kCmdEnableAutoSwitch, "Please select some proxies to enable them for auto switching."}};
+    for (const Case& c : cases) {
+        switcher->HandleCommand(c.id);
+        ASSERT_FALSE(ui.Messages().empty());
+        EXPECT_EQ(ui.Messages().back(), c.message);
+    }
+    host.selection = {7};  // a row that is not there
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_EQ(ui.Messages().size(), 3u);
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_TRUE(desktop->changes.empty());
+    EXPECT_EQ(list.master[0]->status, kStatusGood);
+}
+
+TEST_F(SwitcherTest, NextProxyGoesRoundTheSwitchList) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    Select({0, 1, 2});
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    ASSERT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[1], r[2]}));
+    std::vector<CProxyRecord*> order;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(switcher->NextProxy(), 1);
+        order.push_back(switcher->ActiveProxy());
+        EXPECT_EQ(GnomeProxyString("http", "host"), switcher->ActiveProxy()->ip);
+    }
+    EXPECT_EQ(order, (std::vector<CProxyRecord*>{r[0], r[1], r[2], r[0]}));
+    EXPECT_EQ(r[2]->status, kStatusReady);
+    EXPECT_EQ(r[0]->status, kStatusActive);
+    // A bad proxy still gets its turn.
+    r[1]->latency = -1;
+    switcher->ListChanged();
+    EXPECT_EQ(switcher->NextProxy(), 1);
+    EXPECT_EQ(switcher->ActiveProxy(), r[1]);
+}
+
+TEST_F(SwitcherTest, NextProxyWithOneOrNoEntry) {
+    auto r = AddRecords(list, {"10.0.0.1:81"});
+    EXPECT_EQ(switcher->NextProxy(), 0);
+    EXPECT_TRUE(desktop->changes.empty());
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_EQ(switcher->NextProxy(), 1);
+    EXPECT_EQ(switcher->ActiveProxy(), r[0]);
+    ASSERT_EQ(desktop->changes.size(), 2u);
+    EXPECT_EQ(desktop->changes[1].what, "desktop proxy 10.0.0.1:81");
+}
+
+TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    r[1]->latency = -1;  // tested bad
+    Select({2, 0, 1});
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0], r[1]}));
+    EXPECT_EQ(list.switchCount, 3);
+
+    Select({1});
+    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Disable for auto switching");
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    EXPECT_EQ(r[1]->status, kStatusBad);  // the working rule decides again
+    EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[2]}));  // rebuilt in list order
+    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Enable for auto switching");
+
+    // The active proxy stays active when toggled.
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).enabled, false);
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    EXPECT_EQ(r[0]->status, kStatusActive);
+    EXPECT_EQ(switcher->ActiveProxy(), r[0]);
+}
+
+TEST_F(SwitcherTest, TrayMenuShowsElevenNewestAndTheActiveOne) {
+    std::vector<std::string> addresses;
+    for (int i = 1; i <= 15; ++i) addresses.push_back("10.0.1." + std::to_string(i) + ":8080");
+    auto r = AddRecords(list, addresses);
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    std::vector<int> rest;
+    for (int i = 1; i < 15; ++i) rest.push_back(i);
+    Select(rest);
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    ASSERT_EQ(switcher->SwitchList().size(), 15u);
+
+    std::vector<TraySwitchEntry> entries = switcher->TrayEntries();
+    ASSERT_EQ(entries.size(), 12u);
+    EXPECT_EQ(entries[0].id, 32807);
+    EXPECT_EQ(entries[0].label, "10.0.1.15:8080");
+    EXPECT_FALSE(entries[0].checked);
+    EXPECT_EQ(entries[10].label, "10.0.1.5:8080");
+    EXPECT_EQ(entries[11].id, 32818);
+    EXPECT_EQ(entries[11].label, "10.0.1.1:8080");
+    EXPECT_TRUE(entries[11].checked);
+    SwitchCommandState state = switcher->CommandState(32818);
+    EXPECT_EQ(state.label, "10.0.1.1:8080");
+    EXPECT_EQ(state.checked, true);
+
+    switcher->HandleCommand(32807);
+    EXPECT_EQ(switcher->ActiveProxy(), r[14]);
+    EXPECT_EQ(r[0]->status, kStatusReady);
+    EXPECT_EQ(switcher->TrayEntries().size(), 11u);
+    EXPECT_TRUE(switcher->TrayEntries()[0].checked);
+    switcher->HandleCommand(32807);  // the checked entry turns the proxy off
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    switcher->HandleCommand(32809);
+    EXPECT_EQ(switcher->ActiveProxy(), r[12]);
+    switcher->HandleCommand(kCmdDirectConnection);
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_EQ(switcher->CommandState(kCmdDirectConnection).checked, true);
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+}
+
+TEST_F(SwitcherTest, TrayIdBeyondTheSwitchListChangesNothing) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    Select({0, 1});
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->NextProxy();
+    std::string log = ui.LogText();
+    size_t changes = desktop->changes.size();
+    for (int id : {32809, 32812, 32817}) EXPECT_TRUE(switcher->HandleCommand(id));
+    EXPECT_EQ(switcher->ActiveProxy(), r[0]);
+    EXPECT_EQ(ui.LogText(), log);
+    EXPECT_EQ(desktop->changes.size(), changes);
+    EXPECT_FALSE(switcher->HandleCommand(32806));  // not a switching command
+}
+
+TEST_F(SwitcherTest, AutomaticSwitchingAsksForAnInterval) {
+    AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    Select({0, 1});
+    switcher->HandleCommand(kCmdAutoSwitching);  // Cancel on the settings page
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Please set the auto switching interval."});
+    std::vector<std::string> events = host.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "settings page"), 1);
+    EXPECT_FALSE(switcher->AutoSwitching());
+    EXPECT_EQ(list.master[0]->status, kStatusGood);
+
+    CSettings withInterval = settings;
+    withInterval.SwitchInterval = 30;
+    host.settingsAnswer = withInterval;
+    switcher->HandleCommand(kCmdAutoSwitching);
+    EXPECT_TRUE(switcher->AutoSwitching());
+    EXPECT_TRUE(Contains(ui.LogText(), "Start auto switching at the interval of 30 seconds.\r\n"));
+    EXPECT_EQ(host.Events().back(), "sort");
+    EXPECT_EQ(switcher->CommandState(kCmdAutoSwitching).checked, true);
+
+    switcher->HandleCommand(kCmdAutoSwitching);
+    EXPECT_FALSE(switcher->AutoSwitching());
+    EXPECT_TRUE(Contains(ui.LogText(), "Stop automatically switching proxies.\r\nYou are not using any proxies now.\r\n"));
+}
+
+TEST_F(SwitcherTest, AutomaticSwitchingNeedsTwoProxies) {
+    settings.SwitchInterval = 5;
+    Make();
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    Select({1});
+    switcher->HandleCommand(kCmdAutoSwitching);
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Please select at least 2 proxies for auto switching."});
+    EXPECT_FALSE(switcher->AutoSwitching());
+    EXPECT_EQ(r[1]->status, kStatusReady);  // stays enabled
+    EXPECT_EQ(switcher->SwitchList(), std::vector<CProxyRecord*>{r[1]});
+}
+
+TEST_F(SwitcherTest, HotKeyEnablesTheSelectionAndSwitches) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    Select({2});
+    switcher->OnHotKey();
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Please select at least 2 proxies for switching."});
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+
+    Select({2, 0});
+    ui.QueueAnswer(true);
+    switcher->OnHotKey();
+    EXPECT_EQ(ui.Questions(), std::vector<std::string>{"Do you want to make the selected proxies on top?"});
+    std::vector<std::string> events = host.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "sort"), events.end());
+    EXPECT_EQ(switcher->ActiveProxy(), r[2]);  // first of the switch list
+    switcher->OnHotKey();  // two entries now: no question, just the next one
+    EXPECT_EQ(ui.Questions().size(), 1u);
+    EXPECT_EQ(switcher->ActiveProxy(), r[0]);
+}
+
+TEST_F(SwitcherTest, HotKeyDoesNotAskWhileBusy) {
+    AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    host.busy = 1;
+    Select({0, 1});
+    switcher->OnHotKey();
+    EXPECT_TRUE(ui.Questions().empty());
+    EXPECT_NE(switcher->ActiveProxy(), nullptr);
+}
+
+TEST_F(SwitcherTest, DeletingTheActiveProxyGoesDirect) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    Select({0, 1, 2});
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    Select({1});
+    switcher->HandleCommand(kCmdSetActive);
+    ASSERT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
+
+    switcher->ForgetRecords({r[1]});
+    DeleteRecords(list, {r[1]});
+    switcher->ListChanged();
+    EXPECT_TRUE(Contains(ui.LogText(),
+                         "Current active proxy is removed from the list.\r\nYou are now using direct connection.\r\n"));
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[2]}));
+    EXPECT_EQ(switcher->FirefoxMode(), 0);
+    EXPECT_EQ(LastPush(), "0\r\n--\r\n--\r\n");
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+    EXPECT_EQ(list.working, 2);
+}
+
+TEST_F(SwitcherTest, ARemovalTheSwitcherWasNotToldOfStillGoesDirect) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    list.view.erase(list.view.begin());  // filtered away, or deleted without notice
+    Renumber(list);
+    switcher->ListChanged();
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+    EXPECT_EQ(r[0]->status, kStatusActive);
+}
+
+TEST_F(SwitcherTest, EmptyingTheListGoesDirect) {
+    AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    settings.SwitchInterval = 60;
+    Make();
+    Select({0, 1});
+    switcher->HandleCommand(kCmdAutoSwitching);
+    ASSERT_TRUE(PumpUntilSwitched(nullptr));  // the first switch
+    ASSERT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
+
+    switcher->OnListEmptied();
+    list.Clear();
+    switcher->ListChanged();
+    EXPECT_FALSE(switcher->AutoSwitching());
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_TRUE(switcher->SwitchList().empty());
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+    EXPECT_EQ(LastPush(), "0\r\n--\r\n--\r\n");
+    EXPECT_EQ(host.RunPosted(), 0);
+}
+
+TEST_F(SwitcherTest, CloseGoesDirectAndTheNextStartRestoresTheProxy) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    settings.SwitchInterval = 60;
+    Make();
+    Select({0, 1, 2});
+    switcher->HandleCommand(kCmdAutoSwitching);
+    ASSERT_TRUE(PumpUntilSwitched(nullptr));
+    ASSERT_TRUE(switcher->AutoSwitching());
+    CProxyRecord* active = switcher->ActiveProxy();
+    ASSERT_NE(active, nullptr);
+
+    switcher->OnClose();
+    EXPECT_FALSE(switcher->AutoSwitching());
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_EQ(active->status, kStatusActive);  // kept for the next start
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+    switcher.reset();  // the window is destroyed
+    std::vector<std::string> pushes = addon.Messages();
+    ASSERT_FALSE(pushes.empty());
+    EXPECT_EQ(pushes.back(), "0\r\n--\r\n--\r\n");
+
+    Make();
+    switcher->RestoreFromList();
+    EXPECT_EQ(switcher->ActiveProxy(), active);
+    EXPECT_EQ(switcher->SwitchList().size(), 3u);
+    switcher->ApplyStartState();
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
+    EXPECT_EQ(GnomeProxyString("http", "host"), active->ip);
+    EXPECT_EQ(LastPush(), FirefoxStateMessage(1, active->ip, active->port));
+    (void)r;
+}
+
+TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {
+    settings.ChangeIEProxy = 0;
+    settings.ChangeFFProxy = 0;
+    Make();
+    ASSERT_TRUE(switcher->StartFirefoxListener());
+    AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    Select({1});
+    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(kCmdDirectConnection);
+    switcher->OnClose();
+    EXPECT_TRUE(desktop->changes.empty());
+    switcher->FlushFirefox();
+    EXPECT_EQ(switcher->Firefox().Sent() + switcher->Firefox().Failed(), 0);
+    EXPECT_TRUE(addon.Messages().empty());
+}
+
+TEST_F(SwitcherTest, WithoutADesktopSettingTheLogSaysSoOnce) {
+    SwitcherOptions options;
+    options.firefox.pushPort = addon.Port();
+    options.firefox.greetingPort = FreeLoopbackPort();
+    CProxySwitcher plain(list, settings, ui, host, std::make_unique<CNoSystemProxy>(), options);
+    AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    host.selection = {0};
+    plain.HandleCommand(kCmdSetActive);
+    plain.HandleCommand(kCmdSetActive);
+    plain.OnClose();
+    std::string log = ui.LogText();
+    const std::string notice = "No desktop proxy setting was found; the system proxy setting is left unchanged.\r\n";
+    size_t first = log.find(notice);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(notice, first + 1), std::string::npos);
+}
+
+TEST_F(SwitcherTest, MenuStatesFollowTheSelectionAndState) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    SwitchCommandState none = switcher->CommandState(kCmdEnableAutoSwitch);
+    EXPECT_TRUE(none.handled);
+    EXPECT_FALSE(none.label.has_value());
+    EXPECT_FALSE(none.enabled.has_value());
+    EXPECT_EQ(switcher->CommandState(kCmdDirectConnection).checked, true);
+    EXPECT_FALSE(switcher->CommandState(57665).handled);
+
+    Select({1});
+    EXPECT_EQ(switcher->CommandState(kCmdSetActive).label, "Set as current active proxy");
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_EQ(switcher->CommandState(kCmdSetActive).label, "Disconnect from this proxy");
+    EXPECT_EQ(switcher->CommandState(kCmdDirectConnection).checked, false);
+    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).enabled, false);
+    Select({0, 1});
+    EXPECT_EQ(switcher->CommandState(kCmdSetActive).label, "Set as current active proxy");
+    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Enable for auto switching");
+    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).enabled, true);
+
+    struct Case {
+        int busy;
+        bool autoFresh;
+        bool enabled;
+        bool checked;
+    } cases[] = {{0, false, true, false}, {1, false, false, false}, {3, true, false, true}, {0, true, true, true}};
+    for (const Case& c : cases) {
+        host.busy = c.busy;
+        host.autoFresh = c.autoFresh;
+        SwitchCommandState s = switcher->CommandState(kCmdAutoSwitching);
+        EXPECT_EQ(s.enabled, c.enabled) << c.busy;
+        EXPECT_EQ(s.checked, c.checked) << c.busy;
+    }
+    host.busy = 2;
+    EXPECT_EQ(switcher->CommandState(kCmdSelectAllAutoSwitch).enabled, true);
+    (void)r;
+}
+
+TEST_F(SwitcherTest, SelectAllForAutoSwitchingTakesEveryRecord) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    r[2]->latency = -1;
+    Select({1});
+    switcher->HandleCommand(kCmdSetActive);
+    settings.SwitchInterval = 60;
+    switcher->OnSettingsChanged(settings);
+    switcher->HandleCommand(kCmdSelectAllAutoSwitch);
+    EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[1], r[2]}));
+    for (CProxyRecord* record : r) EXPECT_EQ(record->status, kStatusReady);
+    EXPECT_TRUE(switcher->AutoSwitching());
+    EXPECT_FALSE(Contains(ui.LogText(), "Start auto switching"));
+    ASSERT_TRUE(PumpUntilSwitched(r[1]));
+    EXPECT_EQ(switcher->ActiveProxy(), r[2]);  // the one after the active proxy
+    EXPECT_TRUE(Contains(ui.LogText(), "[Auto] Set 10.0.0.3:83 as current active proxy.\r\n"));
+}
+
+TEST_F(SwitcherTest, ChoosingFromTheMenuStopsAutomaticSwitching) {
+    AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    settings.SwitchInterval = 60;
+    Make();
+    Select({0, 1});
+    switcher->HandleCommand(kCmdAutoSwitching);
+    ASSERT_TRUE(PumpUntilSwitched(nullptr));
+    switcher->HandleCommand(kCmdDirectConnection);
+    EXPECT_FALSE(switcher->AutoSwitching());
+    EXPECT_TRUE(Contains(ui.LogText(), "Stop automatically switching proxies.\r\nYou are not using any proxies now.\r\n"));
+    switcher->HandleCommand(kCmdAutoSwitching);
+    ASSERT_TRUE(PumpUntilSwitched(nullptr));
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_FALSE(switcher->AutoSwitching());
+    EXPECT_TRUE(Contains(ui.LogText(), "[Auto] Stop automatically switching proxies.\r\n"));
+}
+
+TEST_F(SwitcherTest, FirefoxSupportStartsTheBrowserWithTheAddonUrl) {
+    TempDir dir("vantor-ff");
+    std::string script = dir.File("firefox");
+    ASSERT_TRUE(WriteWholeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir.File("url.tmp") + "\"\nmv \"" +
+                                           dir.File("url.tmp") + "\" \"" + dir.File("url") + "\"\n"));
+    chmod(script.c_str(), 0700);
+    SwitcherOptions options;
+    options.firefox.pushPort = addon.Port();
+    options.firefox.greetingPort = FreeLoopbackPort();
+    options.programFolder = "/opt/My Vantor";
+    options.firefoxProgram = script;
+    CProxySwitcher withBrowser(list, settings, ui, host, std::make_unique<CNoSystemProxy>(), options);
+    EXPECT_TRUE(withBrowser.HandleCommand(kCmdFirefoxSupport));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ReadWholeFile(dir.File("url")).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadWholeFile(dir.File("url")), "file:///opt/My%20Vantor/vnt.xpi");
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SwitchTestSupport.h"
+#include "platform/proxy/gnome/GSettingsProxy.h"
+#include "support/RecordingUi.h"
+#include "switching/ProxySwitcher.h"
+
+// Log lines also go into the host's event trail, so that the order of log
+// lines, redraws, timers and desktop changes can be checked as one sequence.
+class TrailUi : public RecordingUi {
+public:
+    explicit TrailUi(SwitchTestHost& host) : host_(host) {}
+    void Log(std::string_view text) override {
+        RecordingUi::Log(text);
+        host_.Note("log " + std::string(text));
+    }
+
+private:
+    SwitchTestHost& host_;
+};
+
+// The real GSettings backend, noting each change, its time and its thread.
+class TrailDesktop : public ISystemProxy {
+public:
+    struct Change {
+        std::string what;
+        std::chrono::steady_clock::time_point when;
+        std::thread::id thread;
+    };
+    explicit TrailDesktop(SwitchTestHost& host) : host_(host) {}
+    std::string Name() const override { return "GSettings"; }
+    bool SetProxy(std::string_view host, std::string_view port) override {
+        Keep("desktop proxy " + std::string(host) + ":" + std::string(port));
+        return real_.SetProxy(host, port);
+    }
+    bool SetDirect() override {
+        Keep("desktop direct");
+        return real_.SetDirect();
+    }
+    std::vector<Change> changes;
+
+private:
+    void Keep(std::string what) {
+        host_.Note(what);
+        changes.push_back({std::move(what), std::chrono::steady_clock::now(), std::this_thread::get_id()});
+    }
+    SwitchTestHost& host_;
+    CGSettingsProxy real_;
+};
+
+class SwitcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(addon.Ok());
+        Make();
+    }
+
+    void Make() {
+        switcher.reset();
+        auto d = std::make_unique<TrailDesktop>(host);
+        desktop = d.get();
+        SwitcherOptions options;
+        options.firefox.pushPort = addon.Port();
+        options.firefox.greetingPort = FreeLoopbackPort();
+        options.programFolder = "/opt/vantor";
+        switcher = std::make_unique<CProxySwitcher>(list, settings, ui, host, std::move(d), options);
+    }
+
+    // Waits for the Firefox pushes and returns the last one the add-on got.
+    std::string LastPush() {
+        switcher->FlushFirefox();
+        std::vector<std::string> got = addon.Messages();
+        return got.empty() ? std::string() : got.back();
+    }
+
+    // Plays the window thread until the active proxy is another than from.
+    bool PumpUntilSwitched(const CProxyRecord* from) {
+        return host.PumpUntil([&] { return switcher->ActiveProxy() != from; }, std::chrono::seconds(3));
+    }
+
+    void Select(std::vector<int> rows) { host.selection = std::move(rows); }
+
+    CProxyList list;
+    CSettings settings;
+    SwitchTestHost host;
+    TrailUi ui{host};
+    AddonListener addon;
+    TrailDesktop* desktop = nullptr;
+    std::unique_ptr<CProxySwitcher> switcher;
+};
