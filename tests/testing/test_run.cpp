@@ -454,3 +454,31 @@ TEST(TestRunTimer, EveryHundredAndEightyFirstTickSavesTheList) {
     for (int i = 0; i < 181; ++i) bench.run.OnTimer1Tick();
     EXPECT_EQ(bench.host.Count("SaveListFile"), 2);
 }
+
+// The judge check cannot be broken off, but a stop that comes during it must
+// not wipe the results of the last test: the pass ends before the records
+// are reset.
+TEST(TestRunStop, AStopDuringTheJudgeCheckKeepsTheLastResults) {
+    RunBench bench;
+    ASSERT_TRUE(bench.started);
+    int silentJudge = bench.lab.AddListener(bench.lab.Address(), 0, LabServer::Behaviour::kSilent);
+    bench.settings.ProxyJudge = "http://" + bench.lab.Address() + ":" + std::to_string(silentJudge) + "/azenv.php";
+    CProxyRecord* proxy = bench.AddGoodProxy();
+    proxy->latency = 123;
+    proxy->anonymity = 1;
+    proxy->status = kStatusGood;
+
+    bench.run.TestAll();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(bench.run.Stop());
+    ASSERT_TRUE(bench.WaitIdle(60s));
+    bench.run.Shutdown();
+
+    EXPECT_EQ(proxy->latency, 123);
+    EXPECT_EQ(proxy->anonymity, 1);
+    EXPECT_EQ(proxy->status, kStatusGood);
+    EXPECT_TRUE(bench.host.Rows().empty());
+    EXPECT_NE(bench.Log().find("User stopped testing at "), std::string::npos) << bench.Log();
+    EXPECT_EQ(bench.Log().find("Verifying"), std::string::npos);
+    EXPECT_EQ(bench.host.Count("SaveListFile"), 1);
+}
