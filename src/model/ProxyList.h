@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/ProxyRecord.h"
@@ -20,6 +21,10 @@ public:
     std::vector<CProxyRecord*> master;
     std::vector<CProxyRecord*> queue;
     std::vector<CProxyRecord*> exportList;
+
+    // End time of the last test run, "%Y-%m-%d %H:%M:%S" local time; empty
+    // when no test has run since the list was last empty.
+    std::string lastTestTime;
 
     // Counters shown by the status panel; test workers add to the first two.
     std::atomic<int> working{0};

@@ -1,5 +1,7 @@
 #include "model/ProxyRecord.h"
 
+#include "model/CountryTable.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -49,14 +51,7 @@ std::string CProxyRecord::AddressText() const {
     return text;
 }
 
-std::string CProxyRecord::CountryCodeText(const char* (*codeById)(int id), int countryCount) const {
-    if (country == -1) return "--";
-    if (country >= 0 && country < countryCount && codeById) {
-        const char* code = codeById(country);
-        return code ? code : "";
-    }
-    return "";
-}
+std::string CProxyRecord::CountryCodeText() const { return ::CountryCodeText(country); }
 
 uint32_t CProxyRecord::SortKey(int column, int countryCount) const {
     const uint32_t n = static_cast<uint32_t>(countryCount);

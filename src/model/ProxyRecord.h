@@ -46,9 +46,9 @@ public:
 
     // "ip:port", the record's identity.
     std::string AddressText() const;
-    // Two-letter code for 0..N-1 (from the country database), "--" for -1,
-    // empty otherwise.  The caller passes the code table's lookup.
-    std::string CountryCodeText(const char* (*codeById)(int id), int countryCount) const;
+    // Two-letter code for 0..N-1 (the country database's table), "--" for
+    // -1, empty otherwise.
+    std::string CountryCodeText() const;
 
     // Unsigned key of a list column (0..10); smallest first.  countryCount is N.
     uint32_t SortKey(int column, int countryCount) const;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CProxyRecord;
+class IUserInterface;
+struct CSettings;
+
+// Fetches a web page as text; empty on any failure.  The window passes the
+// download subsystem's FetchUrlText, tests a loopback fetch.
+using TextFetcher = std::function<std::string(const std::string& url, int timeoutSeconds)>;
+
+// The country database "ip2country.dat" (GeoIP legacy country edition),
+// loaded whole into memory.  Opening it also refreshes the user's own public
+// address from the IP-echo service, which the judge analysis compares with.
+// The handle is used by one thread at a time: lists change only while the
+// busy state allows it.
+class CCountryDatabase {
+public:
+    // databasePath: program folder + "/ip2country.dat".  An empty ipEchoUrl
+    // or fetch leaves the own address empty.
+    CCountryDatabase(std::string databasePath, std::string ipEchoUrl, TextFetcher fetch);
+    ~CCountryDatabase();
+    CCountryDatabase(const CCountryDatabase&) = delete;
+    CCountryDatabase& operator=(const CCountryDatabase&) = delete;
+
+    // 0 when usable, -3 when not.  Replaces the handle; a database that
+    // names a country for 127.0.0.1 is reported unusable but stays open.
+    int Open();
+    void Close();
+    bool HasHandle() const { return handle_ != nullptr; }
+
+    // Opens the database, sets `country` of every record from its address
+    // and closes it again.  Records keep their value when there is no handle.
+    void LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui);
+
+    // Run when a test pass with the country item starts; an unusable
+    // database switches the item off so that later passes do not ask again.
+    void TestStartCheck(CSettings& settings, IUserInterface& ui);
+
+    // The public address the IP-echo service reported at the last open.
+    std::string OwnAddress() const;
+    void SetIpEchoUrl(std::string url);
+
+private:
+    void RefreshOwnAddress();
+
+    std::string path_;
+    std::string ipEchoUrl_;
+    TextFetcher fetch_;
+    void* handle_ = nullptr;  // GeoIP*
+    mutable std::mutex ownAddressLock_;
+    std::string ownAddress_;
+};

@@ -1,0 +1,193 @@
+#include "model/DangerousRanges.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr char kMagic[4] = {'v', 'n', 't', '\0'};
+constexpr size_t kRangeSize = 8;
+constexpr size_t kTrailerHead = 13;
+constexpr size_t kIndexSize = 256 * 4;
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void AppendU32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool ParseAddress(std::string_view text, uint32_t& address) {
+    address = 0;
+    for (int part = 0; part < 4; ++part) {
+        unsigned octet = 0;
+        auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), octet);
+        if (ec != std::errc() || octet > 255 || next == text.data()) return false;
+        address = (address << 8) | octet;
+        text.remove_prefix(static_cast<size_t>(next - text.data()));
+        if (part < 3) {
+            if (text.empty() || text.front() != '.') return false;
+            text.remove_prefix(1);
+        }
+    }
+    return text.empty();
+}
+
+bool ParseRange(std::string_view line, AddressRange& range) {
+    if (size_t slash = line.find('/'); slash != std::string_view::npos) {
+        unsigned bits = 0;
+        std::string_view length = Trim(line.substr(slash + 1));
+        auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), bits);
+        if (ec != std::errc() || end != length.data() + length.size() || bits > 32) return false;
+        if (!ParseAddress(Trim(line.substr(0, slash)), range.first)) return false;
+        const uint32_t hostMask = bits == 0 ? 0xFFFFFFFFu : (bits == 32 ? 0u : (0xFFFFFFFFu >> bits));
+        if (range.first & hostMask) return false;  // a network address with host bits set is a typo
+        range.last = range.first | hostMask;
+        return true;
+    }
+    size_t dash = line.find('-');
+    if (dash == std::string_view::npos) return false;
+    return ParseAddress(Trim(line.substr(0, dash)), range.first) &&
+           ParseAddress(Trim(line.substr(dash + 1)), range.last) && range.first <= range.last;
+}
+
+}  // namespace
+
+bool ParseRangeTable(std::string_view text, std::vector<AddressRange>& ranges, std::string& error) {
+    int lineNumber = 0;
+    while (!text.empty()) {
+        size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        ++lineNumber;
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        AddressRange range;
+        if (!ParseRange(line, range)) {
+            error = "line " + std::to_string(lineNumber) + ": not a range: " + std::string(line);
+            return false;
+        }
+        ranges.push_back(range);
+    }
+    return true;
+}
+
+bool EncodeDangerousTable(std::vector<AddressRange> ranges, std::string& bytes, std::string& error) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const AddressRange& a, const AddressRange& b) { return a.first < b.first; });
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first <= ranges[i - 1].last) {
+            error = "ranges overlap at position " + std::to_string(i);
+            return false;
+        }
+    }
+    int32_t index[256] = {};
+    for (size_t i = ranges.size(); i-- > 0;) index[ranges[i].first >> 24] = static_cast<int32_t>(i + 1);
+    const uint32_t trailer = static_cast<uint32_t>(8 + ranges.size() * kRangeSize);
+    bytes.assign(kMagic, sizeof kMagic);
+    AppendU32(bytes, trailer);
+    for (const AddressRange& r : ranges) {
+        AppendU32(bytes, r.first);
+        AppendU32(bytes, r.last);
+    }
+    AppendU32(bytes, static_cast<uint32_t>(ranges.size()));
+    bytes.append(8, '\0');
+    bytes.push_back(static_cast<char>(kRangeSize));
+    for (int32_t entry : index) AppendU32(bytes, static_cast<uint32_t>(entry));
+    return true;
+}
+
+void CDangerousRanges::Load(const std::string& path) {
+    if (held_) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Load(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void CDangerousRanges::Load(const uint8_t* data, size_t size) {
+    if (held_) return;
+    if (size < 8 || std::memcmp(data, kMagic, sizeof kMagic) != 0) return;
+    const size_t trailer = ReadU32(data + 4);
+    if (trailer < 8 || trailer > size || size - trailer < kTrailerHead + kIndexSize) return;
+    const uint32_t count = ReadU32(data + trailer);
+    if (data[trailer + 12] != kRangeSize) return;
+    // The ranges lie between the header and the trailer.
+    if (count > (trailer - 8) / kRangeSize) return;
+    std::array<int32_t, 256> index{};
+    for (size_t k = 0; k < 256; ++k) {
+        index[k] = static_cast<int32_t>(ReadU32(data + trailer + kTrailerHead + 4 * k));
+        if (index[k] < 0 || static_cast<uint32_t>(index[k]) > count) return;
+    }
+    ranges_.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        ranges_[i].first = ReadU32(data + 8 + i * kRangeSize);
+        ranges_[i].last = ReadU32(data + 8 + i * kRangeSize + 4);
+    }
+    index_ = index;
+    held_ = true;
+}
+
+void CDangerousRanges::Release() {
+    ranges_.clear();
+    ranges_.shrink_to_fit();
+    index_.fill(0);
+    held_ = false;
+}
+
+bool CDangerousRanges::IsDangerous(std::string_view ip) const {
+    // Each group counts its characters' values modulo 16: the digit values
+    // for digits, whatever the text holds.
+    uint32_t parts[4] = {};
+    int part = 0;
+    int digits = 0;
+    for (char c : ip) {
+        if (c == '.') {
+            if (++part > 3) break;
+            digits = 0;
+            continue;
+        }
+        if (++digits > 3) continue;
+        parts[part] = parts[part] * 10 + (static_cast<unsigned char>(c) % 16);
+    }
+    const uint32_t a = parts[0];
+    const uint32_t address = (a << 24) | (parts[1] << 16) | (parts[2] << 8) | parts[3];
+    const int32_t count = static_cast<int32_t>(ranges_.size());
+    const int32_t entry = index_[a % 256];
+    if (entry < 1 || !held_ || count == 0) return false;
+
+    int32_t lo = a == 0 ? 0 : entry - 1;
+    int32_t hi = count;
+    if (a != 255) {
+        uint32_t k = a + 1;
+        while (k < 255 && index_[k] < 1) ++k;
+        if (k > 255) k = 255;
+        hi = index_[k] >= 1 ? index_[k] : count;
+    }
+    int32_t previousLo = -1;
+    int32_t previousHi = -1;
+    // Converges in about log2(R) steps; the bound keeps a damaged table finite.
+    for (int step = 0; step < 64; ++step) {
+        const int32_t m = (lo + hi) / 2;
+        if (m < 0 || m >= count) return false;
+        const AddressRange& r = ranges_[static_cast<size_t>(m)];
+        if (r.first <= address && address <= r.last) return true;
+        if (address > r.last) lo = m;
+        else if (address < r.first) hi = m;
+        if (lo == previousLo && hi == previousHi) return false;
+        previousLo = lo;
+        previousHi = hi;
+    }
+    return false;
+}

@@ -1,0 +1,308 @@
+#include "model/ListFile.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "model/ListFileFormat.h"
+#include "model/ProxyList.h"
+#include "platform/FileAccess.h"
+#include "platform/Paths.h"
+#include "platform/UserInterface.h"
+
+namespace {
+
+constexpr size_t kWriteChunk = 1 << 16;
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
+
+DigestContext NewMd5() {
+    DigestContext ctx(EVP_MD_CTX_new());
+    if (ctx) EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+    return ctx;
+}
+
+std::string FinishMd5(EVP_MD_CTX* ctx) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ctx || EVP_DigestFinal_ex(ctx, digest, &length) != 1) return "";
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(kHex[digest[i] >> 4]);
+        text.push_back(kHex[digest[i] & 15]);
+    }
+    return text;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+void SyncFolderOf(const std::string& path) {
+    int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes data to path, flushed to disk.  The file is removed again on failure.
+bool WriteDurably(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+// A read-only view of a whole file; empty when the file is missing or empty.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        exists_ = true;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                data_ = static_cast<const uint8_t*>(p);
+                size_ = static_cast<size_t>(st.st_size);
+                ::madvise(p, size_, MADV_SEQUENTIAL);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool Exists() const { return exists_; }
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    bool exists_ = false;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Encodes into a chunk buffer and hands each full chunk to the file and the digest.
+class DigestingWriter {
+public:
+    DigestingWriter(int fd, EVP_MD_CTX* md5) : fd_(fd), md5_(md5) { buffer_.reserve(kWriteChunk + 4096); }
+
+    std::string& Buffer() { return buffer_; }
+    void FlushIfFull() {
+        if (buffer_.size() >= kWriteChunk) Flush();
+    }
+    void Flush() {
+        if (buffer_.empty()) return;
+        EVP_DigestUpdate(md5_, buffer_.data(), buffer_.size());
+        ok_ = ok_ && WriteAll(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    int fd_;
+    EVP_MD_CTX* md5_;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+std::string PendingPath(const std::string& path) { return path + ".new"; }
+
+}  // namespace
+
+std::string DigestText(const uint8_t* data, size_t size) {
+    DigestContext ctx = NewMd5();
+    if (!ctx) return "";
+    EVP_DigestUpdate(ctx.get(), data, size);
+    return FinishMd5(ctx.get());
+}
+
+std::string FileDigestText(const std::string& path) {
+    MappedFile file(path);
+    if (!file.Data()) return "";
+    return DigestText(file.Data(), file.Size());
+}
+
+CListFileStore::CListFileStore(std::string listPath) : listPath_(std::move(listPath)) {}
+
+bool CListFileStore::Save(const CProxyList& list) {
+    std::lock_guard<std::mutex> lock(saveLock_);
+    CreateFolderPath(FolderOf(listPath_));
+    const std::string listPending = PendingPath(listPath_);
+    const std::string checkPending = PendingPath(CheckPath());
+
+    int fd = ::open(listPending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    DigestContext md5 = NewMd5();
+    DigestingWriter writer(fd, md5.get());
+    ListFileHeader header;
+    header.lastTestTime = list.lastTestTime;
+    header.recordCount = static_cast<int32_t>(list.master.size());
+    header.working = list.working.load();
+    header.anonymous = list.anonymous.load();
+    header.switchCount = list.switchCount.load();
+    AppendListHeader(writer.Buffer(), header);
+    for (const CProxyRecord* record : list.master) {
+        AppendListRecord(writer.Buffer(), *record);
+        writer.FlushIfFull();
+    }
+    writer.Flush();
+    bool ok = md5 && writer.Ok() && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    const std::string digest = ok ? FinishMd5(md5.get()) : std::string();
+    // The new list replaces the old one only together with its check file;
+    // without the check file the next start would refuse the new list.
+    if (!ok || digest.empty() || !WriteDurably(checkPending, digest)) {
+        ::unlink(listPending.c_str());
+        return false;
+    }
+    if (::rename(listPending.c_str(), listPath_.c_str()) != 0) {
+        ::unlink(listPending.c_str());
+        ::unlink(checkPending.c_str());
+        return false;
+    }
+    ::rename(checkPending.c_str(), CheckPath().c_str());
+    SyncFolderOf(listPath_);
+    GrantFullAccess(listPath_);
+    GrantFullAccess(CheckPath());
+    return true;
+}
+
+// A save that died leaves its pending files.  Before its list file was
+// renamed, the old pair is whole and the pending files are dropped; after
+// it, only the check file's rename is missing.
+void CListFileStore::SettleInterruptedSave() {
+    const std::string listPending = PendingPath(listPath_);
+    const std::string checkPending = PendingPath(CheckPath());
+    if (FileExists(listPending)) {
+        ::unlink(listPending.c_str());
+        ::unlink(checkPending.c_str());
+        return;
+    }
+    if (!FileExists(checkPending)) return;
+    MappedFile pending(checkPending);
+    std::string digest(reinterpret_cast<const char*>(pending.Data()), pending.Size());
+    if (!digest.empty() && digest == FileDigestText(listPath_)) {
+        ::rename(checkPending.c_str(), CheckPath().c_str());
+        SyncFolderOf(listPath_);
+    } else {
+        ::unlink(checkPending.c_str());
+    }
+}
+
+bool CListFileStore::KeepDamagedList() {
+    const std::string kept = KeptPath();
+    ::unlink(kept.c_str());
+    // A second name for the same file: the next save renames a new file over
+    // "list.dat" and never writes into this one.
+    if (::link(listPath_.c_str(), kept.c_str()) == 0) return true;
+    MappedFile file(listPath_);
+    return WriteDurably(kept, std::string_view(reinterpret_cast<const char*>(file.Data()), file.Size()));
+}
+
+bool CListFileStore::WriteCheckFile(const std::string& digest) {
+    const std::string pending = PendingPath(CheckPath());
+    if (!WriteDurably(pending, digest)) return false;
+    if (::rename(pending.c_str(), CheckPath().c_str()) != 0) {
+        ::unlink(pending.c_str());
+        return false;
+    }
+    return true;
+}
+
+CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface& ui) {
+    using Outcome = ParsedListFile::Outcome;
+    LoadResult result;
+    SettleInterruptedSave();
+    MappedFile file(listPath_);
+    const std::string digest = file.Data() ? DigestText(file.Data(), file.Size()) : std::string();
+
+    if (FILE* check = std::fopen(CheckPath().c_str(), "rb")) {
+        char stored[51] = {};
+        size_t n = std::fread(stored, 1, 50, check);
+        std::fclose(check);
+        if (std::string(stored, strnlen(stored, n)) != digest) {
+            ui.Message("Your proxy list file is corrupted. VNT fixed it but the old list is lost.");
+            if (file.Data() && KeepDamagedList())
+                ui.Log("The refused list file is kept as " + KeptPath() + ".\r\n");
+            result.refused = true;
+            return result;
+        }
+    }
+
+    // An empty check file beside the list marks a load in progress: a load
+    // that dies here makes the next start refuse this file.
+    if (int fd = ::open(CheckPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
+    if (!file.Exists()) return result;
+
+    ParsedListFile parsed = ParseListFile(file.Data(), file.Size());
+    switch (parsed.outcome) {
+    case Outcome::kNotAList:
+    case Outcome::kWrongVersion:
+        // Some other file under this name: nothing is read, and it is kept
+        // aside so that the next save does not destroy it.
+        if (file.Data()) KeepDamagedList();
+        return result;
+    case Outcome::kTruncatedHeader:
+        if (KeepDamagedList()) ui.Log("The damaged list file is kept as " + KeptPath() + ".\r\n");
+        return result;
+    case Outcome::kDamagedRecords:
+        if (KeepDamagedList()) ui.Log("The damaged list file is kept as " + KeptPath() + ".\r\n");
+        break;
+    case Outcome::kComplete:
+        break;
+    }
+
+    list.lastTestTime = parsed.header.lastTestTime;
+    list.working = parsed.header.working;
+    list.anonymous = parsed.header.anonymous;
+    list.switchCount = parsed.header.switchCount;
+    list.master.reserve(list.master.size() + parsed.records.size());
+    for (auto& record : parsed.records) {
+        if (record->status == 1) result.active = record.get();
+        list.master.push_back(record.release());
+    }
+    list.master.shrink_to_fit();
+    if (parsed.skippedRecords > 0)
+        ui.Log("Skipped " + std::to_string(parsed.skippedRecords) + " damaged proxies of the list file.\r\n");
+    result.read = true;
+    result.loaded = static_cast<int>(parsed.records.size());
+    WriteCheckFile(digest);
+    return result;
+}

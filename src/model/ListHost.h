@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+class CProxyRecord;
+
+// What the list operations ask of the main window besides log lines and
+// message boxes (IUserInterface).  The Qt window implements it; tests
+// replace it.  Called on the thread that runs the list operation.
+class IListHost {
+public:
+    virtual ~IListHost() = default;
+
+    // Whether the busy state is anything but idle (testing, downloading...).
+    virtual bool IsBusy() const = 0;
+    // The list view's item count becomes the view list's length and the
+    // visible rows are drawn again.
+    virtual void RedrawList() = 0;
+    // The list-changed check of proxy switching: drops an active proxy that
+    // is no longer listed, counts the switch list again and schedules the
+    // status panel refresh.  Working and Anonymous are already recounted.
+    virtual void ListChanged() = 0;
+    // The filter bar's text.
+    virtual void SetFilterText(std::string_view text) = 0;
+    // Starts Test All after the current command has returned.
+    virtual void PostTestAll() = 0;
+    // The list file held this record as the active proxy.
+    virtual void SetActiveProxy(CProxyRecord* record) = 0;
+};

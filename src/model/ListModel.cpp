@@ -1,0 +1,88 @@
+#include "model/ListModel.h"
+
+#include "model/CountryTable.h"
+#include "model/ListSorting.h"
+#include "platform/Paths.h"
+#include "platform/UserInterface.h"
+#include "settings/Settings.h"
+
+namespace {
+constexpr const char* kShowAllText = "Show all the proxies in the list. Click here to filter the proxy list.";
+constexpr const char* kColumnNames[] = {"Status", "IP", "Port", "Anonymity", "Speed", "Country"};
+}  // namespace
+
+ListModelPaths ListModelPaths::Default() {
+    const std::string program = ProgramFolder();
+    return ListModelPaths{DataFolder() + "list.dat", program + "/ip2country.dat", program + "/DangerousIP.dat"};
+}
+
+CListModel::CListModel(CProxyList& list, const CSettings& settings, IUserInterface& ui, IListHost& host,
+                       ListModelPaths paths, TextFetcher fetch)
+    : list_(list),
+      settings_(settings),
+      ui_(ui),
+      host_(host),
+      paths_(std::move(paths)),
+      countries_(paths_.countryDatabase, settings.IpEchoUrl, std::move(fetch)),
+      store_(paths_.listFile) {}
+
+bool CListModel::RefuseWhileBusy() {
+    if (!host_.IsBusy()) return false;
+    ui_.Message("Can't operate the list while testing.");
+    return true;
+}
+
+void CListModel::LoadListFile() {
+    CListFileStore::LoadResult result = store_.Load(list_, ui_);
+    if (!result.read) return;
+    if (result.active) host_.SetActiveProxy(result.active);
+    ShowAllRefresh();
+    std::string text = "Loaded " + std::to_string(result.loaded) + " proxies from the last tested result.\r\n";
+    if (result.active) text += "Set " + result.active->AddressText() + " as current active proxy.\r\n";
+    ui_.Log(text);
+}
+
+void CListModel::SaveListFile() { store_.Save(list_); }
+
+void CListModel::SortByHeader(int column) {
+    if (host_.IsBusy()) {
+        ui_.Message("You can't sort the proxy list now.");
+        return;
+    }
+    SortByColumn(column, true);
+}
+
+void CListModel::SortByColumn(int column, bool logFlag) {
+    if (list_.master.size() < 2) {
+        ui_.Log("The list need not to be sorted.\r\n");
+        return;
+    }
+    if (!SortRecordsByColumn(list_.master, column, CountryIdCount())) return;
+    if (logFlag) {
+        ui_.Log(std::string("Sorted the list by the \"") + kColumnNames[column] + "\" of the proxies.\r\n");
+        ShowAllRefresh();
+    }
+}
+
+void CListModel::ShowAllRefresh() {
+    SortByColumn(0, false);
+    for (size_t i = 0; i < list_.master.size(); ++i) {
+        list_.master[i]->index = static_cast<uint32_t>(i);
+        list_.master[i]->index2 = static_cast<uint32_t>(i);
+    }
+    list_.view = list_.master;
+    host_.RedrawList();
+    list_.Recount(settings_.Items());
+    host_.ListChanged();
+    host_.SetFilterText(kShowAllText);
+}
+
+void CListModel::LookUpCountries() {
+    countries_.SetIpEchoUrl(settings_.IpEchoUrl);
+    countries_.LookUpList(list_.master, ui_);
+}
+
+void CListModel::CountryTestStartCheck(CSettings& settings) {
+    countries_.SetIpEchoUrl(settings.IpEchoUrl);
+    countries_.TestStartCheck(settings, ui_);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/CountryDatabase.h"
+#include "model/ListFile.h"
+#include "model/ListHost.h"
+#include "model/ProxyList.h"
+
+struct CSettings;
+class IUserInterface;
+
+// The sources that ImportProxies takes proxies from.
+enum ImportSource : int {
+    kImportFile = 0,            // path of a text file, general pattern
+    kImportText = 1,            // the text itself, general pattern
+    kImportServiceWorking = 2,  // path of a service list of the working kind
+    kImportServiceGoogle = 3,   // ... of the google kind
+    kImportServiceHttps = 4,    // ... of the https kind
+};
+
+// The rows of the list view that are selected, one flag per view-list row.
+using RowSelection = std::vector<bool>;
+
+struct ListModelPaths {
+    std::string listFile;         // data folder + "list.dat"
+    std::string countryDatabase;  // program folder + "/ip2country.dat"
+    std::string dangerousTable;   // program folder + "/DangerousIP.dat"
+
+    // The places the program uses.
+    static ListModelPaths Default();
+};
+
+// The operations on the proxy list that the window's commands, the test run
+// and the list download call: import, the list file, sorting, removal and
+// the country lookup.  They work on the window's CProxyList and reach the
+// user only through IUserInterface and IListHost.  Every change of the list
+// ends with the show-all refresh.
+class CListModel {
+public:
+    CListModel(CProxyList& list, const CSettings& settings, IUserInterface& ui, IListHost& host,
+               ListModelPaths paths, TextFetcher fetch);
+
+    // --- Import ---------------------------------------------------------
+    // The single entry for new proxies.  Returns the number of records
+    // appended, or -1 when a path is empty or its file cannot be opened.
+    int ImportProxies(std::string_view textOrPath, int source);
+    // Load List: imports a chosen file (empty path = cancelled dialog).
+    int LoadList(const std::string& path);
+    // Paste: imports the clipboard's text; refused while busy.
+    int Paste(std::string_view clipboardText);
+    // Add: true when the command may open the "Add Proxy" dialog (a refusal
+    // has been shown otherwise).
+    bool MayAddProxy();
+    // "Add Proxy" OK: true when exactly one proxy was added and the dialog
+    // closes; otherwise the user has been told and the dialog stays.
+    bool AddProxy(std::string_view ipText, std::string_view portText);
+
+    // --- List file ------------------------------------------------------
+    void LoadListFile();
+    void SaveListFile();
+
+    // --- Sorting and refresh ----------------------------------------------
+    // Header click: refused while busy, else sorts with the log line.
+    void SortByHeader(int column);
+    // Columns 0..5; logFlag adds the log line and the closing refresh.
+    void SortByColumn(int column, bool logFlag);
+    // Standard order (by status), renumbering, view list = master list,
+    // recount, redraw, list-changed check, filter bar text.
+    void ShowAllRefresh();
+
+    // --- Maintenance ------------------------------------------------------
+    void RemoveDuplicates();
+    void DeleteDuplicates();
+    void DeleteSelected(const RowSelection& selected);
+    void DeleteTimeouts();
+    void DeleteDangerous();
+    static void SelectAll(RowSelection& selection, size_t rows);
+    static void ReverseSelection(RowSelection& selection, size_t rows);
+
+    // --- Country lookup ---------------------------------------------------
+    void LookUpCountries();
+    // The test run's start with the country item set.
+    void CountryTestStartCheck(CSettings& settings);
+    CCountryDatabase& Countries() { return countries_; }
+
+    CListFileStore& ListFileStore() { return store_; }
+
+private:
+    bool RefuseWhileBusy();
+    void DeleteWhere(const std::vector<char>& doomed);
+
+    CProxyList& list_;
+    const CSettings& settings_;
+    IUserInterface& ui_;
+    IListHost& host_;
+    ListModelPaths paths_;
+    CCountryDatabase countries_;
+    CListFileStore store_;
+};

@@ -1,0 +1,131 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "model/CountryTable.h"
+#include "model/ListModel.h"
+#include "model/ProxyPatterns.h"
+#include "platform/UserInterface.h"
+
+namespace {
+
+constexpr size_t kReadChunk = 102399;
+constexpr size_t kBigText = 1048576;
+constexpr size_t kCharactersPerProxy = 15;
+
+// Reads a text file the way the import sees it: chunk by chunk, each chunk
+// ending at its first zero byte.  False with errno set when it cannot be opened.
+bool ReadImportFile(const std::string& path, std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long size = std::ftell(file);
+        if (size > 0) text.reserve(static_cast<size_t>(size));
+        std::fseek(file, 0, SEEK_SET);
+    }
+    auto chunk = std::make_unique<char[]>(kReadChunk);
+    size_t n;
+    while ((n = std::fread(chunk.get(), 1, kReadChunk, file)) > 0) {
+        const void* zero = std::memchr(chunk.get(), '\0', n);
+        text.append(chunk.get(), zero ? static_cast<size_t>(static_cast<const char*>(zero) - chunk.get()) : n);
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+int CListModel::ImportProxies(std::string_view textOrPath, int source) {
+    std::string fileText;
+    std::string_view text;
+    if (source == kImportText) {
+        text = textOrPath.substr(0, textOrPath.find('\0'));
+    } else {
+        if (textOrPath.empty()) return -1;
+        if (!ReadImportFile(std::string(textOrPath), fileText)) {
+            std::string reason = std::strerror(errno);
+            ui_.Message("Couldn't open source file: " + reason.substr(0, 1024));
+            return -1;
+        }
+        text = fileText;
+    }
+
+    bool fastMode = false;
+    if (text.size() > kBigText) {
+        fastMode = ui_.Ask("You are loading a big file. Do you want to use the fast mode? It only supports the proxy "
+                           "list with the IP:Port format.");
+    }
+
+    std::vector<CProxyRecord*>& master = list_.master;
+    const size_t before = master.size();
+    master.reserve(before + text.size() / kCharactersPerProxy);
+    const bool general = source == kImportFile || source == kImportText;
+
+    if (general && fastMode) {
+        ForEachAddressLine(text, [&](std::string_view ip, std::string_view port) {
+            auto record = std::make_unique<CProxyRecord>();
+            record->SetIp(ip);
+            record->SetPort(port);
+            list_.Append(std::move(record));
+        });
+    } else if (general) {
+        ForEachProxyMatch(ProxyPattern::kGeneral, text, [&](const ProxyMatch& match) {
+            auto record = std::make_unique<CProxyRecord>();
+            record->SetIp(match.ip);
+            record->SetPort(match.port);
+            if (!match.country.empty()) record->country = CountryIdByCode(match.country);
+            list_.Append(std::move(record));
+        });
+    } else {
+        ForEachProxyMatch(ProxyPattern::kService, text, [&](const ProxyMatch& match) {
+            auto record = std::make_unique<CProxyRecord>();
+            record->SetIp(match.ip);
+            record->SetPort(match.port);
+            record->anonymity = match.level == "2" ? 2 : 1;
+            record->country = CountryIdByCode(match.country);
+            record->status = kStatusGood;
+            record->latency = 1000;
+            if (source == kImportServiceGoogle) record->google = 1;
+            if (source == kImportServiceHttps) record->https = 1;
+            ++list_.working;
+            ++list_.anonymous;
+            list_.Append(std::move(record));
+        });
+    }
+    master.shrink_to_fit();
+    const int count = static_cast<int>(master.size() - before);
+
+    LookUpCountries();
+    ShowAllRefresh();
+    return count;
+}
+
+int CListModel::LoadList(const std::string& path) {
+    const int count = ImportProxies(path, kImportFile);
+    if (count >= 0) ui_.Log("Loaded " + std::to_string(count) + " proxies from " + path + "\r\n");
+    if (count > 0 && ui_.Ask("Would you like to test the proxy list now?")) host_.PostTestAll();
+    return count;
+}
+
+int CListModel::Paste(std::string_view clipboardText) {
+    if (RefuseWhileBusy()) return -1;
+    const int count = ImportProxies(clipboardText, kImportText);
+    if (count >= 0) ui_.Log("Load " + std::to_string(count) + " proxies from the clipboard.\r\n");
+    if (count > 0 && ui_.Ask("Would you like to test the proxy list now?")) host_.PostTestAll();
+    return count;
+}
+
+bool CListModel::MayAddProxy() { return !RefuseWhileBusy(); }
+
+bool CListModel::AddProxy(std::string_view ipText, std::string_view portText) {
+    std::string joined(ipText);
+    joined += ':';
+    joined += portText;
+    if (ImportProxies(joined, kImportText) == 1) {
+        ui_.Log("Add the proxy " + joined + " to the list.\r\n");
+        return true;
+    }
+    ui_.Message("The proxy you input is incorrect.");
+    return false;
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "download/WebFetch.h"
+#include "model/CountryTable.h"
+#include "support/LabServer.h"
+#include "ModelFixture.h"
+
+namespace {
+
+TEST(CountryTable, DisplayNamesAndCodes) {
+    EXPECT_EQ(CountryIdCount(), 256);
+    EXPECT_EQ(CountryDisplayName(185), "Russian");
+    EXPECT_EQ(CountryDisplayName(0), "unknown");
+    EXPECT_EQ(CountryDisplayName(-1), "unknown");
+    EXPECT_EQ(CountryDisplayName(-2), "");
+    EXPECT_EQ(CountryDisplayName(256), "");
+    for (const auto& [code, name] : std::map<std::string, std::string>{
+             {"KP", "North Korea"}, {"KR", "South Korea"}, {"IR", "Iran"}, {"LA", "Laos"}, {"DE", "Germany"}}) {
+        EXPECT_EQ(CountryDisplayName(CountryIdByCode(code)), name) << code;
+    }
+    EXPECT_EQ(CountryCodeText(0), "--");
+    EXPECT_EQ(CountryCodeText(-1), "--");
+    EXPECT_EQ(CountryCodeText(-2), "");
+    EXPECT_EQ(CountryCodeText(256), "");
+    EXPECT_EQ(CountryIdByCode("ZZ"), 0);
+    EXPECT_EQ(CountryIdByCode("us"), 0);
+    EXPECT_EQ(CountryCodeText(CountryIdByCode("US")), "US");
+    CProxyRecord r;
+    r.country = 185;
+    EXPECT_EQ(r.CountryCodeText(), "RU");
+}
+
+TEST(CountryTable, ContinentHeadings) {
+    std::map<std::string, int> perContinent;
+    for (int id = 0; id < CountryIdCount(); ++id) ++perContinent[CountryContinent(id)];
+    EXPECT_EQ(perContinent, (std::map<std::string, int>{{"NA", 41}, {"EU", 53}, {"OC", 26}, {"AS", 54}, {"SA", 14},
+                                                        {"AF", 58}, {"AN", 5}, {"--", 5}}));
+    EXPECT_EQ(CountryContinent(1), "AS");
+    EXPECT_EQ(CountryContinent(2), "EU");
+    EXPECT_EQ(CountryContinent(244), "--");
+    EXPECT_EQ(CountryContinent(-1), "");
+}
+
+TEST(CountryDatabase, ListLookupWithTheBuildsDatabase) {
+    ModelFixture f;
+    CProxyRecord* google = f.Add("8.8.8.8", "80");
+    CProxyRecord* local = f.Add("10.1.1.1", "80");
+    CProxyRecord* odd = f.Add("999.1.1.1", "80");
+    f.model.LookUpCountries();
+    EXPECT_EQ(CountryCodeText(google->country), "US");
+    EXPECT_EQ(local->country, 0);
+    EXPECT_GE(odd->country, -1);
+    EXPECT_TRUE(f.ui.Messages().empty());
+    EXPECT_FALSE(f.model.Countries().HasHandle());
+}
+
+TEST(CountryDatabase, MissingOrDamagedDatabase) {
+    TempDir folder;
+    const std::string damaged = folder.File("ip2country.dat");
+    WriteWholeFile(damaged, "");  // the library cannot read an empty database
+    for (const std::string& path : {folder.File("absent.dat"), damaged}) {
+        SCOPED_TRACE(path);
+        ModelFixture f(path);
+        CProxyRecord* r = f.Add("8.8.8.8", "80");
+        r->country = 42;
+        f.model.LookUpCountries();
+        EXPECT_EQ(f.ui.Messages(),
+                  (std::vector<std::string>{"Your ip2country.dat is corrupted. VNT cannot detect the country of proxies."}));
+        EXPECT_EQ(r->country, 42);
+
+        CSettings settings;
+        settings.TestCountry = 1;
+        f.model.CountryTestStartCheck(settings);
+        ASSERT_EQ(f.ui.Messages().size(), 2u);
+        EXPECT_EQ(f.ui.Messages().back(), "Your ip2country.dat is error. VNT cannot detect the country of proxies.");
+        EXPECT_EQ(settings.TestCountry, 0);
+    }
+}
+
+TEST(CountryDatabase, OpenRefreshesTheOwnAddress) {
+    LabServer echo("127.0.0.61");
+    ASSERT_TRUE(echo.Start());
+    TextFetcher fetch = [](const std::string& url, int timeout) {
+        return FetchUrlText(url, false, timeout, WebConnection{});
+    };
+    CCountryDatabase database(BuildFolder() + "/ip2country.dat", echo.Url("/ip"), fetch);
+    EXPECT_EQ(database.Open(), 0);
+    EXPECT_EQ(database.OwnAddress().rfind("127.0.0.", 0), 0u) << database.OwnAddress();
+    EXPECT_EQ(echo.RequestCount("/ip"), 1);
+
+    // A reply without a dot leaves the own address empty.
+    LabReply noAddress;
+    noAddress.body = "no address here";
+    echo.SetPage("/ip", noAddress);
+    EXPECT_EQ(database.Open(), 0);
+    EXPECT_EQ(database.OwnAddress(), "");
+
+    database.SetIpEchoUrl("");
+    EXPECT_EQ(database.Open(), 0);
+    EXPECT_EQ(database.OwnAddress(), "");
+    EXPECT_EQ(echo.RequestCount("/ip"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <optional>
+
+#include "model/ListFileFormat.h"
+#include "ModelFixture.h"
+
+namespace {
+
+const char kCorrupted[] = "Your proxy list file is corrupted. VNT fixed it but the old list is lost.";
+
+bool IsLowerHexDigest(const std::string& text) {
+    if (text.size() != 32) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+}
+
+std::string Header(int32_t records, std::string_view time = "") {
+    std::string out;
+    ListFileHeader header;
+    header.lastTestTime = std::string(time);
+    header.recordCount = records;
+    AppendListHeader(out, header);
+    return out;
+}
+
+TEST(ListFile, OneRecordFileIs87BytesWithItsDigest) {
+    ModelFixture f;
+    f.Add("1.2.3.4", "8080");
+    EXPECT_TRUE(f.model.ListFileStore().Save(f.list));
+    const std::string bytes = ReadWholeFile(f.folder.File("list.dat"));
+    EXPECT_EQ(bytes.size(), 87u);
+    EXPECT_EQ(bytes.substr(0, 15), "\x0eVNT Proxy List");
+    EXPECT_EQ(bytes.substr(15, 4), Bytes({101, 0, 0, 0}));
+    const std::string digest = ReadWholeFile(f.folder.File("list.dat.crc"));
+    EXPECT_TRUE(IsLowerHexDigest(digest)) << digest;
+    EXPECT_EQ(digest, FileDigestText(f.folder.File("list.dat")));
+    EXPECT_EQ(FileDigestText(f.folder.File("absent")), "");
+    // The well-known digest of the empty input.
+    EXPECT_EQ(DigestText(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(ListFile, LengthPrefixForms) {
+    struct Case {
+        size_t length;
+        std::string prefix;
+    } cases[] = {
+        {0, Bytes({0})},
+        {254, Bytes({254})},
+        {255, Bytes({0xFF, 0xFF, 0x00})},
+        {65533, Bytes({0xFF, 0xFD, 0xFF})},
+        {65534, Bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
+        {70000, Bytes({0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00})},
+    };
+    for (const Case& c : cases) {
+        const std::string text(c.length, 'x');
+        std::string out;
+        AppendListText(out, text);
+        EXPECT_EQ(out.substr(0, c.prefix.size()), c.prefix) << c.length;
+        EXPECT_EQ(out.size(), c.prefix.size() + c.length);
+        CListFileReader reader(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+        std::string back;
+        EXPECT_TRUE(reader.ReadText(back));
+        EXPECT_EQ(back, text);
+    }
+}
+
+TEST(ListFile, ReaderTakesUtf16AndLongPrefixes) {
+    // 0xFF 0xFEFF, then a one-byte count of UTF-16 characters.
+    std::string wide = Bytes({0xFF, 0xFE, 0xFF, 3, 'a', 0, 0xE9, 0, 0x3A, 0x04});
+    std::string text;
+    CListFileReader reader(reinterpret_cast<const uint8_t*>(wide.data()), wide.size());
+    EXPECT_TRUE(reader.ReadText(text));
+    EXPECT_EQ(text, "a\xE9?");
+
+    // The 64-bit form, here with a small length.
+    std::string longForm = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0, 'o', 'k'});
+    CListFileReader reader2(reinterpret_cast<const uint8_t*>(longForm.data()), longForm.size());
+    EXPECT_TRUE(reader2.ReadText(text));
+    EXPECT_EQ(text, "ok");
+}
+
+TEST(ListFile, SaveAndLoadKeepEveryField) {
+    ModelFixture f;
+    CProxyRecord* r = f.Add("10.0.0.1", "3128", kStatusActive);
+    r->country = 185;
+    r->latency = 120;
+    r->anonymity = 2;
+    r->https = 1;
+    r->gateway = 0;
+    r->email = 1;
+    r->google = 1;
+    r->distance = 7;
+    r->SetRegion(std::string(300, 'r'));
+    r->SetCity("Berlin");
+    f.Add("1.2.3.4", "80", kStatusBad);
+    f.list.lastTestTime = "2026-01-02 03:04:05";
+    f.list.working = 1;
+    f.list.anonymous = 1;
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+
+    ModelFixture g;
+    WriteWholeFile(g.folder.File("list.dat"), ReadWholeFile(f.folder.File("list.dat")));
+    WriteWholeFile(g.folder.File("list.dat.crc"), ReadWholeFile(f.folder.File("list.dat.crc")));
+    g.model.LoadListFile();
+    ASSERT_EQ(g.list.master.size(), 2u);
+    const CProxyRecord* back = g.list.master[0];
+    EXPECT_EQ(back->AddressText(), "10.0.0.1:3128");
+    EXPECT_EQ(back->country, 185);
+    EXPECT_EQ(back->latency, 120);
+    EXPECT_EQ(back->anonymity, 2);
+    EXPECT_EQ(back->https, 1);
+    EXPECT_EQ(back->gateway, 0);
+    EXPECT_EQ(back->email, 1);
+    EXPECT_EQ(back->google, 1);
+    EXPECT_EQ(back->distance, 7);
+    EXPECT_EQ(std::string(back->region.get()), std::string(300, 'r'));
+    EXPECT_STREQ(back->city.get(), "Berlin");
+    EXPECT_EQ(g.list.master[1]->region, nullptr);
+    EXPECT_EQ(g.list.lastTestTime, "2026-01-02 03:04:05");
+    EXPECT_EQ(g.host.active, back);
+    EXPECT_NE(g.ui.LogText().find("Loaded 2 proxies from the last tested result.\r\n"
+                                  "Set 10.0.0.1:3128 as current active proxy.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadWholeFile(g.folder.File("list.dat.crc")), FileDigestText(g.folder.File("list.dat")));
+}
+
+TEST(ListFile, EmptyListLoadsWithItsLogLines) {
+    ModelFixture f;
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    f.model.LoadListFile();
+    EXPECT_EQ(f.ui.LogText(), "The list need not to be sorted.\r\nLoaded 0 proxies from the last tested result.\r\n");
+}
+
+// The states of the check file at start.
+TEST(ListFile, CheckFileStates) {
+    ModelFixture saved;
+    saved.Add("1.2.3.4", "8080");
+    ASSERT_TRUE(saved.model.ListFileStore().Save(saved.list));
+    const std::string list = ReadWholeFile(saved.folder.File("list.dat"));
+    const std::string digest = ReadWholeFile(saved.folder.File("list.dat.crc"));
+    std::string changed = list;
+    changed[40] ^= 1;
+
+    struct Case {
+        const char* name;
+        std::string listBytes;
+        std::optional<std::string> check;
+        bool refused;
+        size_t records;
+    } cases[] = {
+        {"matching digest", list, digest, false, 1},
+        {"no check file", list, std::nullopt, false, 1},
+        {"changed byte", changed, digest, true, 0},
+        {"empty check file: an unfinished load", list, std::string(), true, 0},
+        {"upper-case digest", list, [&] {
+             std::string upper = digest;
+             for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             return upper;
+         }(), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        WriteWholeFile(f.folder.File("list.dat"), c.listBytes);
+        if (c.check) WriteWholeFile(f.folder.File("list.dat.crc"), *c.check);
+        f.model.LoadListFile();
+        EXPECT_EQ(f.list.master.size(), c.records);
+        if (c.refused) {
+            EXPECT_EQ(f.ui.Messages(), (std::vector<std::string>{kCorrupted}));
+            // The refused file is kept where the next save cannot destroy it.
+            EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.corrupt")), c.listBytes);
+            EXPECT_NE(f.ui.LogText().find("The refused list file is kept as " + f.folder.File("list.dat.corrupt")),
+                      std::string::npos);
+            ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+            EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.corrupt")), c.listBytes);
+        } else {
+            EXPECT_TRUE(f.ui.Messages().empty());
+            EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), digest);
+        }
+    }
+}
+
+TEST(ListFile, ForeignFilesLoadNothingAndSayNothing) {
+    std::string wrongCase = Header(0);
+    wrongCase.replace(1, 14, "VNT proxy list");
+    std::string wrongVersion = Header(0);
+    wrongVersion[15] = 100;
+    for (const std::string& bytes : {wrongCase, wrongVersion}) {
+        ModelFixture f;
+        WriteWholeFile(f.folder.File("list.dat"), bytes);
+        f.model.LoadListFile();
+        EXPECT_TRUE(f.list.master.empty());
+        EXPECT_TRUE(f.ui.Messages().empty());
+        EXPECT_EQ(f.ui.LogText(), "");
+        // The check file now marks the unfinished load.
+        EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), "");
+        EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.corrupt")), bytes);
+    }
+}
+
+TEST(ListFile, MissingListFileLoadsNothing) {
+    ModelFixture f;
+    f.model.LoadListFile();
+    EXPECT_TRUE(f.list.master.empty());
+    EXPECT_EQ(f.ui.LogText(), "");
+    EXPECT_TRUE(f.ui.Messages().empty());
+    // A second start with the empty check file and still no list is not a refusal.
+    f.model.LoadListFile();
+    EXPECT_TRUE(f.ui.Messages().empty());
+}
+
+// Damaged files without a check file: the program starts with what could be read.
+TEST(ListFile, DamagedFilesLoadWhatCanBeRead) {
+    std::string good;
+    CProxyRecord r;
+    r.SetIp("1.2.3.4");
+    r.SetPort("8080");
+    AppendListRecord(good, r);
+
+    std::string longIp;
+    AppendListText(longIp, "1234567890123456");
+    AppendListText(longIp, "80");
+    longIp += good.substr(1 + 7 + 1 + 4);
+
+    const std::string hugeLength = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0xFF, 0xFF, 0xFF});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t records;
+    } cases[] = {
+        {"shorter than its header", Header(1).substr(0, 22), 0},
+        {"record cut in its integers", Header(2) + good + good.substr(0, 20), 2},
+        {"record cut in its address", Header(2) + good + good.substr(0, 3), 1},
+        {"count far beyond the bytes", Header(0x7FFFFFFF) + good, 1},
+        {"negative count", Header(-5) + good, 0},
+        {"2^64 - 1 length prefix", Header(2) + good + hugeLength + "xx", 1},
+        {"2^64 - 1 time text", Header(1).substr(0, 19) + hugeLength, 0},
+        {"2^32 length prefix", Header(1) + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0}), 0},
+        {"ip longer than 15", Header(2) + longIp + good, 1},
+        {"utf-16 length overflow", Header(1) + Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture f;
+        WriteWholeFile(f.folder.File("list.dat"), c.bytes);
+        f.model.LoadListFile();
+        EXPECT_EQ(f.list.master.size(), c.records);
+        for (const CProxyRecord* rec : f.list.master) EXPECT_LE(rec->AddressText().size(), 21u);
+        EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.corrupt")), c.bytes);
+        EXPECT_TRUE(f.ui.Messages().empty());
+    }
+}
+
+// A save that died part-way leaves the old pair or the new one.
+TEST(ListFile, InterruptedSavesLeaveAWholePair) {
+    ModelFixture f;
+    f.Add("1.1.1.1", "80");
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    const std::string oldList = ReadWholeFile(f.folder.File("list.dat"));
+    const std::string oldCheck = ReadWholeFile(f.folder.File("list.dat.crc"));
+    f.Add("2.2.2.2", "80");
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    const std::string newList = ReadWholeFile(f.folder.File("list.dat"));
+    const std::string newCheck = ReadWholeFile(f.folder.File("list.dat.crc"));
+
+    struct Case {
+        const char* name;
+        std::string list, check, listPending, checkPending;
+        bool hasListPending, hasCheckPending;
+        size_t records;
+    } cases[] = {
+        {"died while writing the list", oldList, oldCheck, newList.substr(0, 30), "", true, false, 1},
+        {"died before the renames", oldList, oldCheck, newList, newCheck, true, true, 1},
+        {"died between the renames", newList, oldCheck, "", newCheck, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFixture g;
+        WriteWholeFile(g.folder.File("list.dat"), c.list);
+        WriteWholeFile(g.folder.File("list.dat.crc"), c.check);
+        if (c.hasListPending) WriteWholeFile(g.folder.File("list.dat.new"), c.listPending);
+        if (c.hasCheckPending) WriteWholeFile(g.folder.File("list.dat.crc.new"), c.checkPending);
+        g.model.LoadListFile();
+        EXPECT_TRUE(g.ui.Messages().empty());
+        EXPECT_EQ(g.list.master.size(), c.records);
+        struct stat st {};
+        EXPECT_NE(stat(g.folder.File("list.dat.new").c_str(), &st), 0);
+        EXPECT_NE(stat(g.folder.File("list.dat.crc.new").c_str(), &st), 0);
+    }
+}
+
+TEST(ListFile, FailedSaveKeepsTheOldPair) {
+    ModelFixture f;
+    f.Add("1.1.1.1", "80");
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    const std::string oldList = ReadWholeFile(f.folder.File("list.dat"));
+    const std::string oldCheck = ReadWholeFile(f.folder.File("list.dat.crc"));
+    // The check file's pending name is taken by a folder: the check file
+    // cannot be written, so the list file must not be replaced either.
+    ASSERT_EQ(mkdir(f.folder.File("list.dat.crc.new").c_str(), 0700), 0);
+    f.Add("2.2.2.2", "80");
+    EXPECT_FALSE(f.model.ListFileStore().Save(f.list));
+    EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat")), oldList);
+    EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), oldCheck);
+    struct stat st {};
+    EXPECT_NE(stat(f.folder.File("list.dat.new").c_str(), &st), 0);
+}
+
+TEST(ListFile, SavedFilesBelongToTheirOwner) {
+    ModelFixture f;
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    for (const char* name : {"list.dat", "list.dat.crc"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(f.folder.File(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+}  // namespace

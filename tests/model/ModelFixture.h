@@ -1,0 +1,66 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ListModel.h"
+#include "settings/Settings.h"
+#include "support/RecordingUi.h"
+#include "support/TempDir.h"
+
+// The window's side of the list operations, recorded.
+class RecordingListHost : public IListHost {
+public:
+    bool IsBusy() const override { return busy; }
+    void RedrawList() override { ++redraws; }
+    void ListChanged() override { ++listChecks; }
+    void SetFilterText(std::string_view text) override { filterText = text; }
+    void PostTestAll() override { ++testAllPosts; }
+    void SetActiveProxy(CProxyRecord* record) override { active = record; }
+
+    bool busy = false;
+    int redraws = 0;
+    int listChecks = 0;
+    int testAllPosts = 0;
+    std::string filterText;
+    CProxyRecord* active = nullptr;
+};
+
+// The build folder holds ip2country.dat and DangerousIP.dat.
+inline std::string BuildFolder() {
+    const char* dir = std::getenv("VANTOR_BUILD_DIR");
+    return dir ? dir : ".";
+}
+
+// A list model over files in a fresh folder; the country database is the
+// build's copy unless a test names another path.
+struct ModelFixture {
+    explicit ModelFixture(std::string countryDatabase = BuildFolder() + "/ip2country.dat", TextFetcher fetch = {})
+        : model(list, settings, ui, host,
+                ListModelPaths{folder.File("list.dat"), std::move(countryDatabase), folder.File("DangerousIP.dat")},
+                std::move(fetch)) {}
+
+    CProxyRecord* Add(const std::string& ip, const std::string& port, int status = kStatusUnknown) {
+        auto record = std::make_unique<CProxyRecord>();
+        record->SetIp(ip);
+        record->SetPort(port);
+        record->status = status;
+        return list.Append(std::move(record));
+    }
+    std::vector<std::string> Addresses() const {
+        std::vector<std::string> out;
+        for (const CProxyRecord* r : list.master) out.push_back(r->AddressText());
+        return out;
+    }
+
+    TempDir folder{"vantor-model"};
+    CSettings settings;
+    RecordingUi ui;
+    RecordingListHost host;
+    CProxyList list;
+    CListModel model;
+};
