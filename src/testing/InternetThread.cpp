@@ -44,11 +44,10 @@ CInternetThread::~CInternetThread() {
 }
 
 void CInternetThread::Kill() {
-    {
-        std::lock_guard guard(socketLock_);
-        if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
-    }
+    // Marked first, so that a probe woken by the shutdown already sees it.
     CThread::Kill();
+    std::lock_guard guard(socketLock_);
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }
 
 void CInternetThread::CloseSocket() {

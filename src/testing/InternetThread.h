@@ -20,8 +20,8 @@ public:
     explicit CInternetThread(RunShared& shared);
     ~CInternetThread() override;
 
-    // Shuts the probe's socket down so that a waiting poll or recv returns,
-    // then marks the thread killed.
+    // Marks the thread killed and shuts the probe's socket down so that a
+    // waiting poll or recv returns.
     void Kill() override;
 
     // The probes of one record, public so that a caller may run them on its

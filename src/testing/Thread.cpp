@@ -7,7 +7,7 @@
 CThread::~CThread() { Join(); }
 
 bool CThread::Start(std::size_t stackSize) {
-    if (started_) return false;
+    if (used_) return false;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
     pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackSize, PTHREAD_STACK_MIN));
@@ -19,6 +19,7 @@ bool CThread::Start(std::size_t stackSize) {
         return false;
     }
     started_ = true;
+    used_ = true;
     return true;
 }
 

@@ -20,7 +20,8 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    // Starts the thread; false when it could not be created.
+    // Starts the thread; false when it could not be created or this object
+    // has run a thread already.
     bool Start(std::size_t stackSize = kDefaultStackSize);
     // True from Start until Run() has returned.
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
@@ -44,7 +45,8 @@ private:
     static void* Entry(void* self);
 
     pthread_t thread_{};
-    bool started_ = false;
+    bool started_ = false;  // a thread runs or awaits its join
+    bool used_ = false;     // Start succeeded once
     std::atomic<bool> running_{false};
     std::atomic<bool> killed_{false};
     std::function<void()> endedHook_;

@@ -174,6 +174,11 @@ void LabServer::SetPage(const std::string& path, LabReply reply) {
     pages_[path] = std::move(reply);
 }
 
+void LabServer::SetPageHandler(const std::string& path, std::function<LabReply(const LabRequest&)> handler) {
+    std::lock_guard guard(lock_);
+    handlers_[path] = std::move(handler);
+}
+
 void LabServer::SetSpeedKeyword(std::string keyword) {
     std::lock_guard guard(lock_);
     speedKeyword_ = std::move(keyword);
@@ -197,12 +202,15 @@ int LabServer::RequestCount(std::string_view path) const {
 
 LabReply LabServer::Answer(const LabRequest& request) const {
     std::string keyword;
+    std::function<LabReply(const LabRequest&)> handler;
     {
         std::lock_guard guard(lock_);
+        if (auto found = handlers_.find(request.path); found != handlers_.end()) handler = found->second;
         auto page = pages_.find(request.path);
         if (page != pages_.end()) return page->second;
         keyword = speedKeyword_;
     }
+    if (handler) return handler(request);
     LabReply reply;
     const std::string& path = request.path;
     if (path == "/azenv.php") {
@@ -388,6 +396,26 @@ void LabServer::Serve() {
 
 RefusingPort::RefusingPort(const std::string& address) {
     fd_ = BindSocket(address, 0, false, port_);
+}
+
+StalledPort::StalledPort(const std::string& address) {
+    fd_ = BindSocket(address, 0, false, port_);
+    if (fd_ < 0 || listen(fd_, 0) != 0) return;
+    // Connections that complete into the queue until it is full; later
+    // handshakes are left unanswered.
+    for (int i = 0; i < 8; ++i) {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in where{};
+        MakeAddress(address, port_, where);
+        connect(filler, reinterpret_cast<sockaddr*>(&where), sizeof where);
+        fillers_.push_back(filler);
+    }
+    usleep(100 * 1000);
+}
+
+StalledPort::~StalledPort() {
+    for (int fd : fillers_) close(fd);
+    if (fd_ >= 0) close(fd_);
 }
 
 RefusingPort::~RefusingPort() {

@@ -79,6 +79,8 @@ public:
     std::string Url(std::string_view path) const;  // "http://address:port" + path
 
     void SetPage(const std::string& path, LabReply reply);
+    // A page made anew for every request (called on the serving thread).
+    void SetPageHandler(const std::string& path, std::function<LabReply(const LabRequest&)> handler);
     void SetSpeedKeyword(std::string keyword);
     std::string SpeedKeyword() const;
     // Every request the page listeners served, oldest first.
@@ -111,6 +113,7 @@ private:
     mutable std::mutex lock_;
     std::vector<Listener> listeners_;
     std::map<std::string, LabReply> pages_;
+    std::map<std::string, std::function<LabReply(const LabRequest&)>> handlers_;
     std::string speedKeyword_ = kDefaultSpeedKeyword;
     std::vector<LabRequest> requests_;
 
@@ -134,6 +137,23 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A port on address whose listener never accepts and whose accept queue is
+// full, so that a new connection stays half-open until the client gives up:
+// a proxy that does not take the connection.
+class StalledPort {
+public:
+    explicit StalledPort(const std::string& address = LabServer::kDefaultAddress);
+    ~StalledPort();
+    StalledPort(const StalledPort&) = delete;
+    StalledPort& operator=(const StalledPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
 };
 
 // Splits "ADDR:PORT" for a listen argument; false when it is not of that form.

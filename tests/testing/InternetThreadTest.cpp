@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "ProbeTestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The client's connections to the lab come from 127.0.0.1; the lab, playing
+// a proxy as well, is then seen from 127.0.0.1 too.  An own address that is
+// not the client's lets such a lab proxy count as elite.
+constexpr char kElsewhere[] = "10.9.9.9";
+
+std::string At(const std::string& address, int port) { return address + ":" + std::to_string(port); }
+
+class InternetThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(lab.Start()); }
+    LabServer lab{"127.0.0.9"};
+};
+
+TEST_F(InternetThreadTest, RequestsAreExact) {
+    ProbePass pass({"127.0.0.9:1"});
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    CInternetThread worker(*pass.shared);
+    std::string judgeUrl = lab.Url("/azenv.php");
+    EXPECT_EQ(worker.JudgeRequest(), "GET " + judgeUrl + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() + "\r\n\r\n");
+    pass.shared->settings.SimulateBrowser = 1;
+    EXPECT_EQ(worker.JudgeRequest(), "GET " + judgeUrl + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() +
+                                         "\r\nProxy-Connection: keep-alive\r\nUser-Agent: Mozilla/5.0 (Windows NT 6.1; "
+                                         "rv:2.0.1) Gecko/20100101 Firefox/4.0.1\r\n\r\n");
+    EXPECT_EQ(worker.SpeedRequest(),
+              "GET " + lab.Url("/speed.html") + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() + "\r\n\r\n");
+    pass.shared->settings.TestAgainst = 1;
+    pass.shared->settings.TestAgainstUrl = "http://custom.example:81/page#x";
+    EXPECT_EQ(worker.SpeedRequest(),
+              "GET http://custom.example:81/page#x HTTP/1.0\r\nAccept: */*\r\nHost: custom.example:81\r\n\r\n");
+}
+
+TEST_F(InternetThreadTest, PassOverGoodDeadAndHostileProxies) {
+    RefusingPort refusing("127.0.0.9");
+    int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
+    int endless = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kEndless);
+    ProbePass pass({lab.HostPort(), At("127.0.0.9", refusing.Port()), At("127.0.0.9", silent),
+                    At("127.0.0.9", endless), "not-an-address:80", lab.HostPort()});
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    pass.shared->settings.Timeout = 1;
+    pass.records[5]->status = kStatusActive;
+
+    auto started = Clock::now();
+    pass.Run(3);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(6));
+
+    struct Expect {
+        int latencyFloor;  // -1: exactly -1; 0: a measured time
+        int anonymity;
+        int status;
+    };
+    const Expect expected[] = {
+        {0, kLevelElite, kStatusGood}, {-1, -1, kStatusBad}, {-1, -1, kStatusBad},
+        {-1, -1, kStatusBad},          {-1, -1, kStatusBad}, {0, kLevelElite, kStatusActive},
+    };
+    for (std::size_t i = 0; i < pass.records.size(); ++i) {
+        const CProxyRecord& r = *pass.records[i];
+        if (expected[i].latencyFloor < 0) {
+            EXPECT_EQ(r.latency, -1) << "row " << i;
+        } else {
+            EXPECT_GE(r.latency, 0) << "row " << i;
+        }
+        EXPECT_EQ(r.anonymity, expected[i].anonymity) << "row " << i;
+        EXPECT_EQ(r.status, expected[i].status) << "row " << i;
+    }
+    EXPECT_EQ(pass.working.load(), 1) << "the active record is not counted again";
+    EXPECT_EQ(pass.anonymous.load(), 2);
+    std::vector<int> rows = pass.reported;
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(pass.shared->dispatchIndex, 6);
+    EXPECT_EQ(pass.shared->progress.load(), 5 * 100 / 6);
+    EXPECT_EQ(lab.RequestCount("/azenv.php"), 2) << "failed speed probes send no judge request";
+}
+
+TEST_F(InternetThreadTest, AnonymityAloneAlwaysAsks) {
+    RefusingPort refusing("127.0.0.9");
+    ProbePass pass({lab.HostPort(), At("127.0.0.9", refusing.Port())});
+    pass.UseLab(lab, "/vntjudge.php", 1, kElsewhere);
+    pass.shared->settings.TestDelay = 0;
+    pass.Run(1);
+    EXPECT_EQ(pass.records[0]->latency, -2);
+    EXPECT_EQ(pass.records[0]->anonymity, kLevelElite);
+    EXPECT_EQ(pass.records[1]->anonymity, -1);
+    EXPECT_EQ(pass.records[1]->status, kStatusBad);
+}
+
+TEST_F(InternetThreadTest, OwnAddressSeenMeansTransparent) {
+    ProbePass pass({lab.HostPort()});
+    pass.UseLab(lab, "/azenv.php", 0, "127.0.0.1");
+    pass.Run(1);
+    EXPECT_EQ(pass.records[0]->anonymity, kLevelTransparent);
+    EXPECT_EQ(pass.anonymous.load(), 0);
+}
+
+TEST_F(InternetThreadTest, SecondJudgeAnswerStands) {
+    int calls = 0;
+    lab.SetPageHandler("/flaky.php", [&](const LabRequest& request) {
+        if (calls++ == 0) return LabReply{200, "text/html", "<html>proxy busy</html>", false};
+        return LabReply{200, "text/html", "REMOTE_ADDR = " + request.peerAddress + "\n", false};
+    });
+    ProbePass pass({lab.HostPort()});
+    pass.UseLab(lab, "/flaky.php", 0, kElsewhere);
+    pass.Run(1);
+    EXPECT_EQ(pass.records[0]->anonymity, kLevelElite);
+    EXPECT_EQ(lab.RequestCount("/flaky.php"), 2);
+}
+
+TEST_F(InternetThreadTest, JudgePageInManyPiecesIsJoined) {
+    std::string page = "<pre>\n" + std::string(20000, 'z') + "\nREMOTE_ADDR = 192.0.2.44\n" +
+                       std::string(5000, 'y') + "\nHTTP_VIA = 1.0 far\n</pre>\n";
+    lab.SetPage("/long.php", LabReply{200, "text/html", page, false});
+    ProbePass pass({lab.HostPort()});
+    pass.UseLab(lab, "/long.php", 0, kElsewhere);
+    pass.Run(1);
+    EXPECT_EQ(pass.records[0]->anonymity, kLevelAnonymous);
+}
+
+TEST_F(InternetThreadTest, EmptyKeywordCountsEveryProbeThatReturns) {
+    RefusingPort refusing("127.0.0.9");
+    ProbePass pass({At("127.0.0.9", refusing.Port())});
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    pass.shared->speedKeyword.clear();
+    pass.shared->settings.TestAnon = 0;
+    pass.Run(1);
+    EXPECT_GE(pass.records[0]->latency, 0);
+}
+
+TEST_F(InternetThreadTest, AddressWithoutPortUsesPort80) {
+    LabServer onEighty("127.0.6.80", 80);
+    if (!onEighty.Start()) GTEST_SKIP() << "port 80 cannot be bound here";
+    ProbePass pass({"127.0.6.80:80"});
+    pass.UseLab(onEighty, "/azenv.php", 0, kElsewhere);
+    CInternetThread worker(*pass.shared);
+    worker.SetAddress("127.0.6.80");
+    worker.Transport(worker.SpeedRequest());
+    EXPECT_NE(worker.Response().find(onEighty.SpeedKeyword()), std::string::npos);
+}
+
+TEST_F(InternetThreadTest, HostileProxyIsCutAtTheLimit) {
+    int endless = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kEndless);
+    ProbePass pass({At("127.0.0.9", endless)});
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    CInternetThread worker(*pass.shared);
+    worker.SetAddress(At("127.0.0.9", endless));
+    auto started = Clock::now();
+    worker.Transport(worker.SpeedRequest());
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_GE(worker.Response().size(), kProbeResponseLimit - 1400);
+    EXPECT_LE(worker.Response().size(), kProbeResponseLimit + 1400);
+}
+
+TEST_F(InternetThreadTest, OddAddressesGiveEmptyAnswers) {
+    ProbePass pass({"127.0.0.9:1"});
+    CInternetThread worker(*pass.shared);
+    for (std::string address : {std::string(300, '1') + ":80", std::string("127.0.0.9:123456"), std::string(":"),
+                                std::string("")}) {
+        worker.SetAddress(address);
+        worker.Transport("GET / HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(worker.Response(), "") << address;
+    }
+}
+
+// Workers waiting on proxies that never answer, or never take the
+// connection, all end within a second of the stop.
+TEST_F(InternetThreadTest, StopEndsWaitingWorkersAtOnce) {
+    int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
+    StalledPort stalled("127.0.0.9");
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 40; ++i) addresses.push_back(At("127.0.0.9", i % 2 ? silent : stalled.Port()));
+    ProbePass pass(addresses);
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    pass.shared->settings.Timeout = 30;
+    std::vector<std::unique_ptr<CInternetThread>> workers;
+    for (int i = 0; i < 20; ++i) {
+        workers.push_back(std::make_unique<CInternetThread>(*pass.shared));
+        ASSERT_TRUE(workers.back()->Start());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto stopped = Clock::now();
+    pass.shared->stop = true;
+    for (auto& w : workers) w->Kill();
+    for (auto& w : workers) w->Join();
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
+    for (auto& w : workers) EXPECT_FALSE(w->IsRunning());
+    EXPECT_EQ(pass.shared->dispatchIndex, 20) << "no worker took a second record";
+    for (const auto& r : pass.records) EXPECT_EQ(r->latency, -2) << "a broken-off probe stores nothing, row " << r->index << " " << r->AddressText();
+}
+
+TEST(CThread, EndedHookRunsAfterTheRoutine) {
+    struct Counting : CThread {
+        std::atomic<int> runs{0};
+        int Run() override {
+            ++runs;
+            return 0;
+        }
+    } thread;
+    std::atomic<bool> ended{false};
+    thread.SetEndedHook([&] { ended = !thread.IsRunning(); });
+    ASSERT_TRUE(thread.Start());
+    thread.Join();
+    EXPECT_EQ(thread.runs.load(), 1);
+    EXPECT_TRUE(ended.load());
+    EXPECT_FALSE(thread.Start()) << "a thread object runs once";
+}
+
+}  // namespace
