@@ -1,25 +1,205 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QHash>
 #include <QMainWindow>
+#include <QTimer>
+#include <QUrl>
 
+#include "model/ListHost.h"
+#include "model/ProxyList.h"
+#include "platform/UserInterface.h"
 #include "settings/Settings.h"
+#include "switching/FirefoxLink.h"
+#include "switching/SwitchHost.h"
+#include "testing/TestRunHost.h"
+#include "ui/StatusPanel.h"
 
-class QPlainTextEdit;
+class QAction;
+class QMenu;
+class QToolBar;
+class ISystemProxy;
+class CBusyAnimation;
+class CCommandTable;
+class CFilterBar;
+class CFrameClient;
+class CListModel;
+class CLogPane;
+class CProxySwitcher;
+class CQuickList;
+class CSystemTray;
+class CTestRun;
+
+// What the window reaches outside itself.  The program uses the defaults;
+// tests answer message boxes, catch opened pages and keep the desktop's
+// proxy setting and Firefox's ports out of reach.
+struct MainFrameOptions {
+    // Answers a message box on the window thread instead of showing it:
+    // text, true for a Yes/No question; the result is the answer (Yes).
+    std::function<bool(const QString& text, bool question)> prompt;
+    // Opens a web page; default QDesktopServices::openUrl.
+    std::function<void(const QUrl& url)> openUrl;
+    // The desktop's proxy backend; default the one of the running session.
+    std::function<std::unique_ptr<ISystemProxy>()> systemProxy;
+    FirefoxEndpoints firefox;
+};
 
 // The main window.  It owns the proxy list and the shared state that the
 // core subsystems work on, routes commands to them and draws what they report.
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow,
+                   public IUserInterface,
+                   public ITestRunHost,
+                   public ISwitchHost,
+                   public IListHost {
     Q_OBJECT
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    explicit CMainFrame(MainFrameOptions options = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
+    // --- IUserInterface: any thread ------------------------------------------
+    void Log(std::string_view text) override;
+    void ClearLog() override;
+    void Message(std::string_view text) override;
+    bool Ask(std::string_view question) override;
+
     // Appends text to the log pane; the one way to write to it.
-    void AppendLog(const QString& text);
-    QPlainTextEdit* LogPane() const { return log_; }
-    const CSettings& Settings() const { return settings_; }
+    void AppendLog(const QString& text, bool replace = false);
+
+    // --- ITestRunHost -----------------------------------------------------------
+    void StartProgressTimer() override;
+    void StopProgressTimer() override;
+    void ScheduleStatusRefresh() override;
+    void ShowBusyAnimation() override;
+    void RedrawRow(int row) override;
+    void RedrawVisibleRows() override;
+    void RemoveDuplicates() override;
+    void SortBySpeed() override;
+    void SaveListFile() override;
+    void RebuildSwitchList() override;
+    void CheckListChanged() override;
+    bool OpenCountryDatabase() override;
+    void SaveNewJudge(const std::string& judgeUrl) override;
+    void OpenDownloadConnectionPage() override;
+    void ShowTrayBalloon(std::string_view text) override;
+    void RunSystemCheck() override;
+    void StopAutoRefresh() override;
+    std::string SystemProxy() override;
+
+    // --- ISwitchHost ------------------------------------------------------------
+    std::vector<int> SelectedRows() override;
+    int BusyState() override { return busy_.load(); }
+    bool AutoFreshFlag() override { return false; }
+    void StartStatusRefresh() override { ScheduleStatusRefresh(); }
+    void StartTrayNotice() override;
+    void SortByStatusAndScrollTop() override;
+    std::optional<CSettings> OpenSwitchSettingsPage() override;
+    void PostToWindowThread(std::function<void()> task) override;
+
+    // --- IListHost -------------------------------------------------------------
+    bool IsBusy() const override { return busy_.load() != 0; }
+    void RedrawList() override;
+    void ListChanged() override;
+    void SetFilterText(std::string_view text) override;
+    void PostTestAll() override;
+    void SetActiveProxy(CProxyRecord* record) override;
+
+    // --- the window's own operations ---------------------------------------------
+    // Runs a command as its menu item would.
+    void OnCommand(int id);
+    // Sets enabled, checked and label of every command from the current state.
+    void UpdateCommandStates();
+    // The Load List command after its file dialog (empty: cancelled).
+    void LoadListFrom(const QString& path);
+
+    StatusFigures CurrentFigures() const;
+
+    // Access for the program's parts and for tests.
+    CProxyList& List() { return list_; }
+    CSettings& Settings() { return settings_; }
+    CLogPane* LogPane() const { return log_; }
+    CQuickList* ListView() const { return listView_; }
+    CFrameClient* Client() const { return client_; }
+    CFilterBar* FilterBar() const { return filterBar_; }
+    CBusyAnimation* BusyAnimation() const { return busyAnimation_; }
+    CCommandTable* Commands() const { return commands_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+    CSystemTray* Tray() const { return tray_; }
+    CTestRun* TestRun() const { return testRun_.get(); }
+    CProxySwitcher* Switcher() const { return switcher_.get(); }
+    CListModel* Model() const { return model_.get(); }
+    QMenu* ContextMenu() const { return contextMenu_; }
+    std::atomic<int>& Busy() { return busy_; }
+    const QTimer& Timer(int id) const;
+
+    // The hour stamp of the exit page rule.
+    static int HourStamp(const QDateTime& local);
+    // Whether closing at hour stamp now opens the exit page, given CloseTime.
+    static bool ExitPageDue(int closeTime, int now);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void CreateCommands();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateContextMenu();
+    void ShowContextMenu(const QPoint& globalPos);
+    void OnTimer1();
+    void OnTimer2();
+    void OnTimer3();
+    void OnTimer5();
+    bool ShowPrompt(const QString& text, bool question);
+    bool PromptFromWorker(const QString& text, bool question);
+    void OpenUrl(const QUrl& url);
+    QUrl VendorPage(const char* path) const;
+    void HideToTray();
+    void ShowMainWindowCommand();
+    void AddCommand();
+    void LoadListCommand();
+    void PasteCommand();
+    void Destroy();
+    // Runs task on the window thread: now when called there, else queued.
+    void OnWindowThread(std::function<void()> task);
+    bool OnWindowThreadNow() const;
+
+    MainFrameOptions options_;
     CSettings settings_;
-    QPlainTextEdit* log_ = nullptr;
+    CProxyList list_;
+    std::atomic<int> busy_{0};
+    bool trayIndicator_ = false;
+    bool destroyed_ = false;
+    std::atomic<bool> shuttingDown_{false};
+
+    CCommandTable* commands_ = nullptr;
+    CSystemTray* tray_ = nullptr;
+    CFrameClient* client_ = nullptr;
+    CFilterBar* filterBar_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    CBusyAnimation* busyAnimation_ = nullptr;
+    CQuickList* listView_ = nullptr;
+    CLogPane* log_ = nullptr;
+    QMenu* contextMenu_ = nullptr;
+    QHash<int, QAction*> menuActions_;  // the menu bar's action of each command
+
+    QTimer timer1_, timer2_, timer3_, timer4_, timer5_;
+
+    std::unique_ptr<CListModel> model_;
+    std::unique_ptr<CProxySwitcher> switcher_;
+    std::unique_ptr<CTestRun> testRun_;
+
+    // Message boxes asked from other threads wait here for their answer; a
+    // shutdown releases them with "No".
+    std::mutex promptLock_;
+    std::condition_variable promptDone_;
 };
+
+// The process-wide main frame, set during its creation.
+CMainFrame* MainFrame();

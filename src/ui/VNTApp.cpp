@@ -1,12 +1,43 @@
 #include "ui/VNTApp.h"
 
-#include "ui/MainFrame.h"
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QStandardPaths>
 
-CVNTApp::CVNTApp() = default;
-CVNTApp::~CVNTApp() = default;
+CVNTApp::CVNTApp(MainFrameOptions options) : options_(std::move(options)) {}
+
+CVNTApp::~CVNTApp() { ExitInstance(); }
+
+QString CVNTApp::InstanceLockPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return folder + QStringLiteral("/{3C91F2D7-58B4-4E0A-9D6B-17A2C4E8B5F0}.lock");
+}
 
 bool CVNTApp::InitInstance() {
-    frame_ = std::make_unique<CMainFrame>();
+    QApplication::setApplicationName(QStringLiteral("Vantor"));
+    lock_ = std::make_unique<QLockFile>(InstanceLockPath());
+    // A lock is never stale by age: only a holder that has died gives it up.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        const QString text = QStringLiteral("Vantor is already running. Maybe it's in the system tray.");
+        if (options_.prompt) {
+            options_.prompt(text, false);
+        } else {
+            QMessageBox::information(nullptr, QStringLiteral("Vantor"), text);
+        }
+        lock_.reset();
+        return false;
+    }
+    frame_ = std::make_unique<CMainFrame>(options_);
     frame_->show();
     return true;
+}
+
+void CVNTApp::ExitInstance() {
+    frame_.reset();
+    if (lock_) lock_->unlock();
+    lock_.reset();
 }

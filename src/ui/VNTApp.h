@@ -1,18 +1,31 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
-class CMainFrame;
+#include <QString>
 
-// The application object: single instance, then the main frame.
+#include "ui/MainFrame.h"
+
+class QLockFile;
+
+// The application object: one instance per user session, then the main frame.
 class CVNTApp {
 public:
-    CVNTApp();
+    explicit CVNTApp(MainFrameOptions options = {});
     ~CVNTApp();
+
     // false when the program must not go on (another instance runs).
     bool InitInstance();
+    void ExitInstance();
     CMainFrame* Frame() const { return frame_.get(); }
 
+    // The lock that keeps a second instance out: in the user's runtime folder,
+    // released by the system when the process ends, however it ends.
+    static QString InstanceLockPath();
+
 private:
+    MainFrameOptions options_;
+    std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<CMainFrame> frame_;
 };

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+// The strip above the list that tells which countries are shown; a click on
+// it asks for the country filter.
+class CFilterBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CFilterBar(const QString& text, QWidget* parent = nullptr);
+    void SetText(const QString& text);
+    QString Text() const { return text_; }
+
+signals:
+    void Clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString text_;
+};

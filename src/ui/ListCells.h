@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class CProxyRecord;
+
+// What one cell of the proxy list shows, derived from the record's codes at
+// paint time.
+struct CellContent {
+    QString text;
+    QString tooltip;
+    QColor color;
+    int image = -1;  // state icon index (column 0 only)
+};
+
+inline constexpr int kListColumnCount = 11;
+
+// Header text, width in pixels.
+QString ListColumnHeader(int column);
+int ListColumnWidth(int column);
+
+CellContent DescribeCell(const CProxyRecord& record, int column);
+
+// Colours of the cells.
+inline const QColor kRowText(60, 60, 60);
+inline const QColor kRowTextDim(160, 160, 160);
+inline const QColor kGoodText(0, 150, 0);
+inline const QColor kMiddleText(0, 0, 150);
+inline const QColor kPlaceholderText(160, 160, 160);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QTableView>
+#include <vector>
+
+class CProxyRecord;
+
+// The table model behind the proxy list.  It holds no rows: each cell is
+// answered from the window's view list when the view asks for it.  The row
+// count is the item count the window last set, so that rows are never read
+// while the view list is being rebuilt.
+class CProxyTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit CProxyTableModel(const std::vector<CProxyRecord*>& view, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Sets the item count to the view list's length.
+    void ResetItemCount();
+    void RedrawRows(int first, int last);
+    // The record of a row, or null beyond the view list.
+    CProxyRecord* Record(int row) const;
+
+private:
+    const std::vector<CProxyRecord*>& view_;
+    int itemCount_ = 0;
+    QPixmap stateIcons_[5];
+};
+
+// The proxy list view: a virtual report list with state icons, coloured
+// cells, tooltips, movable columns and a quick guide drawn over an empty list.
+class CQuickList : public QTableView {
+    Q_OBJECT
+public:
+    explicit CQuickList(const std::vector<CProxyRecord*>& view, QWidget* parent = nullptr);
+
+    CProxyTableModel* ProxyModel() const { return model_; }
+    // Sets the item count to the view list's length and repaints.
+    void ResetItemCount();
+    // Repaints one row (results of a test worker) or the rows in view.
+    void RedrawRow(int row);
+    void RedrawVisibleRows();
+    // Selected rows in ascending order.
+    std::vector<int> SelectedRows() const;
+    void SelectAllRows();
+    void ReverseSelection();
+    // Where the quick guide sits inside the viewport.
+    static QRect GuideRect();
+
+signals:
+    void GuideClicked();
+    void ContextMenuWanted(const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void UpdateEmptyCursor();
+
+    CProxyTableModel* model_;
+    QPixmap guide_;
+};

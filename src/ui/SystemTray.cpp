@@ -1,0 +1,89 @@
+#include "ui/SystemTray.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "ui/Artwork.h"
+#include "ui/CommandIds.h"
+#include "ui/CommandTable.h"
+
+CSystemTray::CSystemTray(QWidget* window, CCommandTable* commands, QObject* parent)
+    : QObject(parent), window_(window), commands_(commands) {
+    connect(&animation_, &QTimer::timeout, this, [this] { ShowFrame((frame_ + 1) % 3); });
+    BuildMenu();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    icon_ = new QSystemTrayIcon(QIcon(TrayFrame(0)), this);
+    icon_->setToolTip(QStringLiteral("Vantor"));
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
+            if (QAction* a = commands_->Main(ID_SHOW_MAIN_WINDOW)) a->trigger();
+        }
+    });
+    icon_->show();
+}
+
+CSystemTray::~CSystemTray() { delete menu_; }
+
+void CSystemTray::BuildMenu() {
+    menu_ = new QMenu();
+    menu_->addAction(commands_->Make(ID_DIRECT_CONNECTION, QStringLiteral("Direct connection")));
+    menu_->addAction(commands_->Make(ID_AUTO_SWITCHING, QStringLiteral("Automatic switching")));
+    menu_->addAction(commands_->Make(ID_SHOW_MY_IP, QStringLiteral("Show IP address")));
+    menu_->addSeparator();
+    QAction* show = commands_->Make(ID_SHOW_MAIN_WINDOW, QStringLiteral("Show main window"));
+    QFont bold = show->font();
+    bold.setBold(true);
+    show->setFont(bold);
+    menu_->addAction(show);
+    menu_->addAction(commands_->Make(ID_APP_EXIT, QStringLiteral("Exit VNT")));
+    connect(menu_, &QMenu::aboutToShow, this, [this, show] {
+        const bool shown = window_ && (window_->isVisible() || window_->isMinimized());
+        show->setText(shown ? QStringLiteral("Minimize to tray") : QStringLiteral("Show main window"));
+        if (extendMenu) extendMenu(menu_);
+    });
+}
+
+void CSystemTray::ShowBalloon(const QString& text) {
+    if (icon_ && QSystemTrayIcon::supportsMessages())
+        icon_->showMessage(QStringLiteral("Vantor"), text, QSystemTrayIcon::Information, 10000);
+}
+
+void CSystemTray::Animate(int intervalMs) {
+    animation_.stop();
+    frame_ = 0;
+    animation_.start(intervalMs);
+}
+
+void CSystemTray::StopAnimation() {
+    animation_.stop();
+    ShowFrame(0);
+}
+
+void CSystemTray::ShowFrame(int frame) {
+    frame_ = frame;
+    if (icon_) icon_->setIcon(QIcon(TrayFrame(frame)));
+}
+
+void CSystemTray::MinimiseToTray() {
+    if (!window_) return;
+    if (icon_) {
+        window_->hide();
+    } else {
+        window_->showMinimized();
+    }
+}
+
+void CSystemTray::RestoreFromTray() {
+    if (!window_) return;
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void CSystemTray::Remove() {
+    StopAnimation();
+    if (icon_) icon_->hide();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+class CCommandTable;
+
+// The notification-area icon with its menu, balloons and the traffic
+// animation shown while a proxy is in use.  On a desktop without a tray it
+// exists without an icon: balloons are dropped and hiding the window to the
+// tray minimises it instead.
+class CSystemTray : public QObject {
+    Q_OBJECT
+public:
+    CSystemTray(QWidget* window, CCommandTable* commands, QObject* parent = nullptr);
+    ~CSystemTray() override;
+
+    bool HasIcon() const { return icon_ != nullptr; }
+    void ShowBalloon(const QString& text);
+    // Cycles the three frames every interval ms until StopAnimation.
+    void Animate(int intervalMs);
+    void StopAnimation();
+    bool IsAnimating() const { return animation_.isActive(); }
+    // Hides the window into the tray (minimises it where there is none).
+    void MinimiseToTray();
+    void RestoreFromTray();
+    void Remove();
+
+    // Adds the switch-list entries to the menu before it is shown.
+    std::function<void(QMenu* menu)> extendMenu;
+
+private:
+    void BuildMenu();
+    void ShowFrame(int frame);
+
+    QPointer<QWidget> window_;
+    CCommandTable* commands_;
+    QSystemTrayIcon* icon_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QTimer animation_;
+    int frame_ = 0;
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+// What every window test program shares: a private home for the program's
+// files, message boxes answered by the test on the window thread, pages
+// that are recorded instead of opened, and a desktop proxy setting and
+// Firefox ports that reach nothing outside the test.
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+
+#include "platform/Paths.h"
+#include "platform/proxy/test/RecordingSystemProxy.h"
+#include "settings/Settings.h"
+#include "support/ProxyFarm.h"
+#include "support/TempDir.h"
+#include "ui/MainFrame.h"
+
+struct UiPrompt {
+    QString text;
+    bool question = false;
+    bool onWindowThread = false;
+};
+
+class UiTestEnv {
+public:
+    UiTestEnv() : home_("vantor-ui") {
+        const std::string data = home_.Path() + "/data";
+        const std::string runtime = home_.Path() + "/run";
+        const std::string config = home_.Path() + "/config";
+        CreateFolderPath(data + "/");
+        CreateFolderPath(runtime + "/");
+        CreateFolderPath(config + "/");
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        CreateFolderPath(DataFolder());
+        settings = DefaultSettings(OsVersionCode(), ProgramFolder());
+        // Nothing in a test may reach outside the machine: every web address
+        // points at a loopback port where nothing listens unless a test
+        // starts a lab server there.
+        settings.ProxyJudge = "http://127.0.0.9:9/azenv.php";
+        settings.VendorSite = "127.0.0.9:9";
+        settings.IpEchoUrl = "";
+        settings.TestCountry = 0;
+        WriteSettings();
+    }
+
+    std::string DataFolderPath() const { return DataFolder(); }
+    void WriteSettings() const { SaveSettings(settings, DataFolder() + "VNT_Setting.ini"); }
+
+    MainFrameOptions Options() {
+        MainFrameOptions o;
+        o.prompt = [this](const QString& text, bool question) {
+            std::lock_guard lock(mutex_);
+            prompts_.push_back({text, question, QThread::currentThread() == qApp->thread()});
+            if (!question) return false;
+            if (answers_.empty()) return defaultAnswer_;
+            bool a = answers_.front();
+            answers_.pop_front();
+            return a;
+        };
+        o.openUrl = [this](const QUrl& url) {
+            std::lock_guard lock(mutex_);
+            opened_.push_back(url);
+        };
+        o.systemProxy = [this]() -> std::unique_ptr<ISystemProxy> {
+            auto p = std::make_unique<CRecordingSystemProxy>();
+            desktop = p.get();
+            return p;
+        };
+        o.firefox.pushPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
+        o.firefox.greetingPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
+        return o;
+    }
+
+    void QueueAnswer(bool yes) {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(yes);
+    }
+    void SetDefaultAnswer(bool yes) {
+        std::lock_guard lock(mutex_);
+        defaultAnswer_ = yes;
+    }
+    std::vector<UiPrompt> Prompts() const {
+        std::lock_guard lock(mutex_);
+        return prompts_;
+    }
+    QStringList PromptTexts() const {
+        QStringList texts;
+        for (const UiPrompt& p : Prompts()) texts << p.text;
+        return texts;
+    }
+    std::vector<QUrl> Opened() const {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+    void ClearRecords() {
+        std::lock_guard lock(mutex_);
+        prompts_.clear();
+        opened_.clear();
+    }
+
+    CSettings settings;
+    CRecordingSystemProxy* desktop = nullptr;
+
+private:
+    TempDir home_;
+    mutable std::mutex mutex_;
+    std::vector<UiPrompt> prompts_;
+    std::deque<bool> answers_;
+    bool defaultAnswer_ = false;
+    std::vector<QUrl> opened_;
+};

@@ -1,0 +1,344 @@
+// The main window: creation, commands and their states, log pane, message
+// boxes from other threads, timers, close and the single-instance lock.
+
+#include <QAction>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <atomic>
+#include <thread>
+
+#include "model/ListModel.h"
+#include "support/TempDir.h"
+#include "switching/ProxySwitcher.h"
+#include "testing/TestRun.h"
+#include "ui/BusyAnimation.h"
+#include "ui/CommandIds.h"
+#include "ui/CommandTable.h"
+#include "ui/FilterBar.h"
+#include "ui/FrameClient.h"
+#include "ui/LogPane.h"
+#include "ui/QuickList.h"
+#include "ui/SystemTray.h"
+#include "ui/UiTestEnv.h"
+#include "ui/VNTApp.h"
+
+namespace {
+
+QStringList MenuLabels(const QMenu* menu) {
+    QStringList labels;
+    for (QAction* a : menu->actions()) labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return labels;
+}
+
+QMenu* TopMenu(CMainFrame& frame, const QString& title) {
+    for (QAction* a : frame.menuBar()->actions()) {
+        if (a->text() == title) return a->menu();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<UiTestEnv> env;
+    std::unique_ptr<CMainFrame> frame;
+
+    void MakeFrame() {
+        frame = std::make_unique<CMainFrame>(env->Options());
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+private slots:
+    void init() { env = std::make_unique<UiTestEnv>(); }
+    void cleanup() {
+        frame.reset();
+        env.reset();
+    }
+
+    void startsWithTitleLogAndGeometry() {
+        MakeFrame();
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Vantor 1.29"));
+        QCOMPARE(frame->LogPane()->Text(), QStringLiteral("Thanks for using Vantor, a Kelmar product.\r\n"));
+        QCOMPARE(frame->size(), QSize(1050, 650));
+        QCOMPARE(frame->minimumSize(), QSize(400, 400));
+        QCOMPARE(frame->FilterBar()->Text(), QStringLiteral("Filters: Show all the country"));
+        const QPalette p = frame->LogPane()->palette();
+        QCOMPARE(p.color(QPalette::Base), QColor(100, 100, 100));
+        QCOMPARE(p.color(QPalette::Text), QColor(Qt::white));
+        QCOMPARE(frame->LogPane()->font().pixelSize(), 14);
+        QCOMPARE(frame->LogPane()->font().weight(), QFont::Medium);
+        // Layout by the fixed offsets of the client area.
+        const int cx = frame->Client()->width();
+        const int cy = frame->Client()->height();
+        QCOMPARE(frame->ListView()->geometry(), QRect(4, 76, cx - 8, cy - 181));
+        QCOMPARE(frame->LogPane()->geometry(), QRect(338, cy - 96, cx - 343, 92));
+        QCOMPARE(frame->BusyAnimation()->geometry(), QRect(12, cy - 47, 20, 16));
+        QVERIFY(!frame->BusyAnimation()->isVisible());
+        // Timer 3 fires once right after creation and is not repeated.
+        QVERIFY(frame->Timer(3).isSingleShot());
+        QTRY_VERIFY(!frame->Timer(3).isActive());
+    }
+
+    void menusToolbarAndContextMenuCarryTheCommandIds() {
+        MakeFrame();
+        QCOMPARE(MenuLabels(TopMenu(*frame, "&File")),
+                 QStringList({"&Download List", "&Load List", "-", "&Export All", "Export &Selected", "-",
+                              "&Hide to Tray", "E&xit VNT"}));
+        QCOMPARE(MenuLabels(frame->ContextMenu()),
+                 QStringList({"Set as current active proxy", "Enable for auto switching", "-", "Direct connection",
+                              "Automatic switching", "Show IP address", "-", "Verify selected proxies",
+                              "Verify all the proxies", "Retry the timout proxies", "-", "Delete selected proxies",
+                              "Delete duplicate proxies", "Delete timeout proxies", "-", "Copy them to the clipboard",
+                              "Paste from the clipboard", "-", "Export the select proxies"}));
+        QStringList tips;
+        QList<int> ids;
+        for (QAction* a : frame->ToolBar()->actions()) {
+            if (a->isSeparator()) continue;
+            tips << a->toolTip();
+            ids << a->data().toInt();
+        }
+        QCOMPARE(tips, QStringList({"Load proxy list", "Download proxy list", "Save the whole list",
+                                    "Test the selected proxies", "Stop testing", "Add a proxy",
+                                    "Delete the selected proxies", "Connect/disconnect to this proxy", "Settings",
+                                    "About VNT", "Exit VNT"}));
+        QCOMPARE(ids, QList<int>({32774, 32822, 32775, 32785, 32782, 32797, 32786, 32795, 32803, 57664, 57665}));
+        QCOMPARE(frame->ToolBar()->iconSize(), QSize(32, 32));
+        // Accelerators sit on the menu-bar actions.
+        struct Key {
+            int id;
+            QKeySequence key;
+        };
+        const Key keys[] = {{ID_LOAD_LIST, QKeySequence("Ctrl+O")}, {ID_DOWNLOAD_LIST, QKeySequence("Ctrl+D")},
+                            {ID_EXPORT_ALL, QKeySequence("Ctrl+S")}, {ID_SELECT_ALL, QKeySequence("Ctrl+A")},
+                            {ID_COPY, QKeySequence("Ctrl+C")},       {ID_PASTE, QKeySequence("Ctrl+V")},
+                            {ID_ADD, QKeySequence("Ins")},            {ID_DELETE, QKeySequence("Del")},
+                            {ID_FILTER, QKeySequence("Ctrl+F")},     {ID_SHOW_MY_IP, QKeySequence("Ctrl+I")}};
+        for (const Key& k : keys) {
+            bool found = false;
+            for (QAction* a : frame->Commands()->All(k.id)) found = found || a->shortcut() == k.key;
+            QVERIFY2(found, qPrintable(QString::number(k.id)));
+        }
+    }
+
+    void commandStatesFollowTheBusyState() {
+        MakeFrame();
+        CCommandTable* c = frame->Commands();
+        auto enabled = [&](int id) { return c->Main(id)->isEnabled(); };
+        QApplication::clipboard()->setText("1.2.3.4:80");
+        frame->UpdateCommandStates();
+        QVERIFY(enabled(ID_LOAD_LIST));
+        QVERIFY(enabled(ID_TEST_ALL));
+        QVERIFY(enabled(ID_ADD));
+        QVERIFY(enabled(ID_PASTE));
+        QVERIFY(!enabled(ID_TEST_STOP));
+        QVERIFY(enabled(ID_SELECT_ALL));
+        frame->Busy() = kBusyTesting;
+        frame->UpdateCommandStates();
+        for (int id : {ID_LOAD_LIST, ID_TEST_ALL, ID_TEST_SELECTED, ID_RETRY_TIMEOUTS, ID_ADD, ID_DELETE,
+                       ID_DELETE_DUPLICATES, ID_DELETE_TIMEOUTS, ID_DELETE_DANGEROUS, ID_PASTE})
+            QVERIFY2(!enabled(id), qPrintable(QString::number(id)));
+        QVERIFY(enabled(ID_TEST_STOP));
+        QVERIFY(enabled(ID_SELECT_ALL));
+        // Every action of a command follows, the context menu's included.
+        for (QAction* a : c->All(ID_DELETE)) QVERIFY(!a->isEnabled());
+        frame->Busy() = kBusyStopping;
+        frame->UpdateCommandStates();
+        QVERIFY(!enabled(ID_TEST_STOP));
+        frame->Busy() = kBusyAutoRefresh;
+        frame->UpdateCommandStates();
+        QVERIFY(enabled(ID_TEST_STOP));
+        frame->Busy() = kBusyIdle;
+        QApplication::clipboard()->clear();
+        frame->UpdateCommandStates();
+        QVERIFY(!enabled(ID_PASTE));
+        // Commands whose parts are not in this build stay off.
+        QVERIFY(!enabled(ID_DOWNLOAD_LIST));
+        QVERIFY(!enabled(ID_EXPORT_ALL));
+        frame->Busy() = kBusyIdle;
+    }
+
+    void busyCommandsAreRefusedWithTheirMessage() {
+        MakeFrame();
+        frame->Busy() = kBusyTesting;
+        frame->OnCommand(ID_ADD);
+        frame->Model()->Paste("1.2.3.4:80");
+        QCOMPARE(env->PromptTexts(), QStringList({"Can't operate the list while testing.",
+                                                  "Can't operate the list while testing."}));
+        QVERIFY(frame->List().master.empty());
+        frame->Busy() = kBusyIdle;
+    }
+
+    void logRestartsOnceFull() {
+        MakeFrame();
+        CLogPane* log = frame->LogPane();
+        log->Append(QString(CLogPane::kResetLength - log->Text().size() - 1, QLatin1Char('x')));
+        frame->Log("one more\r\n");
+        QVERIFY(log->Text().size() >= CLogPane::kResetLength);
+        QVERIFY(log->Text().endsWith("one more\r\n"));
+        frame->Log("next line\r\n");
+        QCOMPARE(log->Text(), QStringLiteral("Reset log text.\r\nnext line\r\n"));
+        QCOMPARE(log->toPlainText(), QStringLiteral("Reset log text.\nnext line\n"));
+        frame->ClearLog();
+        QCOMPARE(log->Text(), QString());
+    }
+
+    void logFromAnotherThreadArrivesInOrder() {
+        MakeFrame();
+        std::thread worker([this] {
+            for (int i = 0; i < 50; ++i) frame->Log("line " + std::to_string(i) + "\r\n");
+        });
+        worker.join();
+        QTRY_VERIFY(frame->LogPane()->Text().endsWith("line 49\r\n"));
+        QVERIFY(frame->LogPane()->Text().indexOf("line 10\r\n") < frame->LogPane()->Text().indexOf("line 11\r\n"));
+    }
+
+    void messageBoxesAskedByAWorkerAreShownByTheWindowThread() {
+        MakeFrame();
+        env->QueueAnswer(true);
+        env->QueueAnswer(false);
+        std::atomic<int> state{0};
+        bool first = false;
+        bool second = true;
+        std::thread worker([&] {
+            frame->Message("From a worker.");
+            first = frame->Ask("First question?");
+            second = frame->Ask("Second question?");
+            state = 1;
+        });
+        QTRY_COMPARE(state.load(), 1);
+        worker.join();
+        QVERIFY(first);
+        QVERIFY(!second);
+        const auto prompts = env->Prompts();
+        QCOMPARE(prompts.size(), size_t(3));
+        for (const UiPrompt& p : prompts) QVERIFY(p.onWindowThread);
+        QVERIFY(!prompts[0].question);
+        QVERIFY(prompts[1].question);
+        QCOMPARE(prompts[2].text, QStringLiteral("Second question?"));
+    }
+
+    void aWorkerWaitingForAnAnswerIsReleasedWhenTheWindowCloses() {
+        MakeFrame();
+        std::atomic<int> answered{-1};
+        // The question is queued but the window thread never gets to it: the
+        // window is destroyed first and the asking thread must not hang.
+        std::thread worker([&] { answered = frame->Ask("Still there?") ? 1 : 0; });
+        QTest::qWait(50);
+        frame->close();
+        worker.join();
+        QCOMPARE(answered.load(), 0);
+    }
+
+    void closingWhileBusyAsksFirst() {
+        MakeFrame();
+        frame->Busy() = kBusyTesting;
+        env->QueueAnswer(false);
+        QVERIFY(!frame->close());
+        QVERIFY(frame->isVisible());
+        QCOMPARE(env->PromptTexts(), QStringList({"I'm still checking the proxies. Do you really want to exit?"}));
+        frame->Busy() = kBusyIdle;
+        QVERIFY(frame->close());
+    }
+
+    void exitPageOpensAtMostOncePerDay() {
+        MakeFrame();
+        QVERIFY(frame->close());
+        frame.reset();
+        QCOMPARE(env->Opened().size(), size_t(1));
+        QCOMPARE(env->Opened()[0], QUrl("http://127.0.0.9:9/ravelo.php"));
+        const CSettings saved = LoadSettings(env->DataFolderPath() + "VNT_Setting.ini", 110, ProgramFolder());
+        QCOMPARE(saved.CloseTime, CMainFrame::HourStamp(QDateTime::currentDateTime()));
+        env->ClearRecords();
+        MakeFrame();
+        QVERIFY(frame->close());
+        QCOMPARE(env->Opened().size(), size_t(0));
+    }
+
+    void exitPageRule_data() {
+        QTest::addColumn<int>("closeTime");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("never closed") << 0 << 500000 << true;
+        QTest::newRow("same hour") << 500000 << 500000 << false;
+        QTest::newRow("24 hours later") << 500000 << 500024 << false;
+        QTest::newRow("25 hours later") << 500000 << 500025 << true;
+        QTest::newRow("clock back 24 hours") << 500000 << 499976 << false;
+        QTest::newRow("clock back 25 hours") << 500000 << 499975 << true;
+    }
+    void exitPageRule() {
+        QFETCH(int, closeTime);
+        QFETCH(int, now);
+        QFETCH(bool, due);
+        QCOMPARE(CMainFrame::ExitPageDue(closeTime, now), due);
+    }
+
+    void hourStampCountsMonthsAsThirtyDays() {
+        const QDateTime t(QDate(2026, 12, 13), QTime(5, 30));
+        QCOMPARE(CMainFrame::HourStamp(t), ((2026 * 365) + (12 * 30) + 13) * 24 + 5);
+    }
+
+    void helpAndAboutGoThroughTheirCommands() {
+        MakeFrame();
+        frame->Commands()->Main(ID_HELP)->trigger();
+        QCOMPARE(env->Opened().size(), size_t(1));
+        QCOMPARE(env->Opened()[0], QUrl("http://127.0.0.9:9/help.php"));
+        frame->Commands()->Main(ID_APP_ABOUT)->trigger();
+        QVERIFY(env->PromptTexts().last().startsWith("Vantor 1.29"));
+    }
+
+    void aDesktopWithoutTrayStillStartsAndMinimisesInstead() {
+        MakeFrame();
+        QVERIFY(!frame->Tray()->HasIcon());
+        frame->Commands()->Main(ID_HIDE_TO_TRAY)->trigger();
+        QTRY_VERIFY(frame->isMinimized());
+        frame->Commands()->Main(ID_SHOW_MAIN_WINDOW)->trigger();
+        QTRY_VERIFY(frame->isMinimized());  // shown or minimised: the command hides (here: minimises) it
+        frame->showNormal();
+        frame->hide();
+        frame->Commands()->Main(ID_SHOW_MAIN_WINDOW)->trigger();
+        QTRY_VERIFY(frame->isVisible() && !frame->isMinimized());
+    }
+
+    void statusRefreshShowsTheBusyAnimationOnlyWhileTesting() {
+        MakeFrame();
+        QVERIFY(frame->Timer(2).isSingleShot());
+        QCOMPARE(frame->Timer(2).interval(), 100);
+        QCOMPARE(frame->Timer(1).interval(), 1000);
+        QCOMPARE(frame->Timer(5).interval(), 100);
+        QCOMPARE(frame->Timer(4).interval(), 300000);
+        frame->Busy() = kBusyTesting;
+        frame->ScheduleStatusRefresh();
+        QTRY_VERIFY(frame->BusyAnimation()->isVisible());
+        QVERIFY(frame->BusyAnimation()->IsRunning());
+        QCOMPARE(frame->CurrentFigures().busyState, 1);
+        frame->Busy() = kBusyIdle;
+        frame->ScheduleStatusRefresh();
+        QTRY_VERIFY(!frame->BusyAnimation()->isVisible());
+    }
+
+    void secondInstanceIsTurnedAway() {
+        CVNTApp first(env->Options());
+        QVERIFY(first.InitInstance());
+        QVERIFY(QFile::exists(CVNTApp::InstanceLockPath()));
+        CVNTApp second(env->Options());
+        QVERIFY(!second.InitInstance());
+        QVERIFY(second.Frame() == nullptr);
+        QCOMPARE(env->PromptTexts().last(), QStringLiteral("Vantor is already running. Maybe it's in the system tray."));
+        first.ExitInstance();
+        CVNTApp third(env->Options());
+        QVERIFY(third.InitInstance());
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "test_mainframe.moc"
