@@ -10,7 +10,8 @@ libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev libbenchmark-dev
 clang libclang-rt-14-dev
 squid tinyproxy ripgrep
-xvfb xauth x11-utils libxcb-cursor0 fonts-dejavu-core"
+xvfb xauth x11-utils libxcb-cursor0 fonts-dejavu-core
+libxcb1-dev libxcb-xtest0-dev"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,13 @@
+#include "platform/gui/hotkey/SwitchHotKey.h"
+
+#include <QGuiApplication>
+
+#include "platform/gui/hotkey/window/WindowHotKey.h"
+#include "platform/gui/hotkey/x11/X11HotKey.h"
+
+std::unique_ptr<CSwitchHotKey> CSwitchHotKey::Create(QWidget* window) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (std::unique_ptr<CSwitchHotKey> desktop = CX11HotKey::Grab()) return desktop;
+    }
+    return std::make_unique<CWindowHotKey>(window);
+}
