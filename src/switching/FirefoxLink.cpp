@@ -11,9 +11,10 @@
 #include <cstring>
 
 namespace {
-// The add-on answers on loopback at once; a peer that takes longer than this
-// is not the add-on, and the sender must not hang on it.
-constexpr int kConnectLimitMs = 1000;
+// Long enough to outlast one lost SYN (resent after 1 s when the add-on's
+// accept queue is full); short enough that a hung peer cannot hold the
+// pushes behind it for long.
+constexpr int kConnectLimitMs = 3000;
 // A connection to the greeting port that sends nothing must not hold the
 // listener: it serves one connection at a time.
 constexpr int kGreetingLimitMs = 2000;
