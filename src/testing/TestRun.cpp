@@ -264,11 +264,9 @@ bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
             UserStoppedOnError(kJudgeStopText);
             return false;
         }
-        // Speed only, for the rest of the session.
         run_.TestAnon = 0;
         run_.TestDelay = 1;
-        settings_.TestAnon = 0;
-        settings_.TestDelay = 1;
+        host_.UseSpeedTestOnly();
     } else if (!retry) {
         ui_.Log("Proxyjudge: " + run_.ProxyJudge + "\r\n");
     }

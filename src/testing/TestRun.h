@@ -32,10 +32,10 @@ enum BusyState : int { kBusyIdle = 0, kBusyTesting = 1, kBusyStopping = 2, kBusy
 class CTestRun {
 public:
     // Everything the run works on belongs to the window and must outlive the
-    // run: the lists with their counters, the settings record (the run clears
-    // test items in it for the rest of the session when they cannot be
-    // tested), the busy state (other parts set it too), the log and
-    // message boxes, and the host.
+    // run: the lists with their counters, the settings record (read when a
+    // command starts a run; an unusable country database clears TestCountry
+    // in it then, on the window thread), the busy state (other parts set it
+    // too), the log and message boxes, and the host.
     CTestRun(CProxyList& list, CSettings& settings, std::atomic<int>& busyState, IUserInterface& ui,
              ITestRunHost& host);
     // Shuts down.

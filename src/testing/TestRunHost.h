@@ -48,6 +48,10 @@ public:
     // The judge update chose a new judge: store it as ProxyJudge in the
     // settings record and save the settings.
     virtual void SaveNewJudge(const std::string& judgeUrl) = 0;
+    // The judge cannot be reached and the user goes on: clear TestAnon and
+    // set TestDelay in the settings record (not saved), so the rest of the
+    // session measures speed only.
+    virtual void UseSpeedTestOnly() = 0;
     // The settings sheet on its third page, the download connection.
     virtual void OpenDownloadConnectionPage() = 0;
     // Tray balloon titled "Vantor", information icon, 10 seconds.

@@ -354,6 +354,8 @@ struct CheckFailure {
     int proxyOption;
 };
 
+void PrintTo(const CheckFailure& c, std::ostream* out) { *out << c.name; }
+
 class TestRunChecks : public ::testing::TestWithParam<CheckFailure> {};
 
 TEST_P(TestRunChecks, TheUserDecidesWhetherToGoOn) {
@@ -410,6 +412,7 @@ TEST_P(TestRunChecks, TheUserDecidesWhetherToGoOn) {
     }
     if (c.judge && !c.stopTesting) {
         // Speed only, for the rest of the session.
+        EXPECT_EQ(bench.host.Count("UseSpeedTestOnly"), 1);
         EXPECT_EQ(bench.settings.TestAnon, 0);
         EXPECT_EQ(bench.settings.TestDelay, 1);
         EXPECT_EQ(log.find("Proxyjudge: "), std::string::npos);
@@ -426,6 +429,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckFailure{"SpeedTargetGoOn", false, false, 0}, CheckFailure{"SpeedTargetStop", false, true, 0},
                       CheckFailure{"SpeedTargetStopOffersDirect", false, true, 2}),
     [](const ::testing::TestParamInfo<CheckFailure>& info) { return std::string(info.param.name); });
+
+// The judge update replaces an unreachable judge with the first usable one
+// of the vendor's list; the proxies are then asked for that judge, with its
+// host.
+TEST(TestRunChecksJudge, AReplacedJudgeIsSavedAndUsedWithItsOwnHost) {
+    RunBench bench;
+    ASSERT_TRUE(bench.started);
+    RefusingPort refusing(bench.lab.Address());
+    bench.settings.ProxyJudge = "http://" + bench.lab.Address() + ":" + std::to_string(refusing.Port()) + "/azenv.php";
+    CProxyRecord* proxy = bench.AddGoodProxy();
+
+    bench.run.TestAll();
+    ASSERT_TRUE(bench.WaitIdle());
+    bench.run.Shutdown();
+
+    const std::string judge = bench.lab.Url("/azenv.php");
+    EXPECT_EQ(bench.host.Count("SaveNewJudge:" + judge), 1);
+    EXPECT_NE(bench.Log().find("Proxyjudge: " + judge + "\r\n"), std::string::npos) << bench.Log();
+    EXPECT_EQ(proxy->anonymity, 3);
+    std::vector<std::string> hosts;  // of the judge requests sent through the proxy
+    for (const LabRequest& request : bench.lab.Requests()) {
+        if (request.target != judge) continue;
+        for (const auto& [name, value] : request.headers) {
+            if (name == "Host") hosts.push_back(value);
+        }
+    }
+    EXPECT_EQ(hosts, std::vector<std::string>{bench.lab.HostPort()});
+}
 
 TEST(TestRunChecksCountry, AnUnusableCountryDatabaseDropsTheCountryItem) {
     RunBench bench;

@@ -20,7 +20,7 @@
 
 class RecordingRunHost : public ITestRunHost {
 public:
-    RecordingRunHost(CProxyList& list, const CSettings& settings) : list_(list), settings_(settings) {}
+    RecordingRunHost(CProxyList& list, CSettings& settings) : list_(list), settings_(settings) {}
 
     void StartProgressTimer() override { Note("StartProgressTimer"); }
     void StopProgressTimer() override { Note("StopProgressTimer"); }
@@ -45,6 +45,11 @@ public:
         return countryDatabaseOk;
     }
     void SaveNewJudge(const std::string& judgeUrl) override { Note("SaveNewJudge:" + judgeUrl); }
+    void UseSpeedTestOnly() override {
+        settings_.TestAnon = 0;
+        settings_.TestDelay = 1;
+        Note("UseSpeedTestOnly");
+    }
     void OpenDownloadConnectionPage() override { Note("OpenDownloadConnectionPage"); }
     void ShowTrayBalloon(std::string_view text) override { Note("Balloon:" + std::string(text)); }
     void RunSystemCheck() override { Note("RunSystemCheck"); }
@@ -75,7 +80,7 @@ private:
     }
 
     CProxyList& list_;
-    const CSettings& settings_;
+    CSettings& settings_;
     mutable std::mutex lock_;
     std::vector<std::string> events_;
     std::vector<int> rows_;
