@@ -91,14 +91,19 @@ void CProxySwitcher::NotifyFirefox() {
 }
 
 void CProxySwitcher::ApplySystemProxy() {
-    if (settings_.ChangeIEProxy == 0) return;
+    if (settings_.ChangeIEProxy == 0) {
+        // Turning the option off must not strand the desktop on a proxy this
+        // program set: once no proxy is active, that setting is undone.
+        if (!active_ && desktopOnProxy_ && desktop_->SetDirect()) desktopOnProxy_ = false;
+        return;
+    }
     if (!desktop_->Available()) {
         if (!toldNoDesktop_)
             ui_.Log("No desktop proxy setting was found; the system proxy setting is left unchanged.\r\n");
         toldNoDesktop_ = true;
         return;
     }
-    ::ApplySystemProxy(active_, true, *desktop_);
+    if (::ApplySystemProxy(active_, true, *desktop_)) desktopOnProxy_ = active_ != nullptr;
 }
 
 void CProxySwitcher::ApplyActiveChange() {

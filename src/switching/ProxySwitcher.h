@@ -117,7 +117,9 @@ public:
     int NextProxy();
     // Notify Firefox of the current state (nothing when ChangeFFProxy is 0).
     void NotifyFirefox();
-    // Apply the current state to the desktop (nothing when ChangeIEProxy is 0).
+    // Apply the current state to the desktop.  With ChangeIEProxy 0 nothing
+    // changes, except that a proxy this program set earlier is turned off
+    // once no proxy is active.
     void ApplySystemProxy();
 
 private:
@@ -151,6 +153,7 @@ private:
     std::vector<CProxyRecord*> switchList_;
     int firefoxMode_ = 0;
     bool toldNoDesktop_ = false;
+    bool desktopOnProxy_ = false;  // the desktop follows a proxy that this program set
 
     std::atomic<bool> autoFlag_{false};
     std::atomic<int> interval_{0};

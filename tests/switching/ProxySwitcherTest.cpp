@@ -345,6 +345,23 @@ TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {
     EXPECT_TRUE(addon.Messages().empty());
 }
 
+TEST_F(SwitcherTest, TurningTheOptionOffStillUndoesTheProxyOnClose) {
+    AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    ASSERT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
+    settings.ChangeIEProxy = 0;
+    switcher->OnSettingsChanged(settings);
+    Select({1});
+    switcher->HandleCommand(kCmdSetActive);  // not followed by the desktop any more
+    EXPECT_EQ(GnomeProxyString("http", "host"), "10.0.0.1");
+    switcher->OnClose();
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+    size_t changes = desktop->changes.size();
+    switcher->OnClose();
+    EXPECT_EQ(desktop->changes.size(), changes);
+}
+
 TEST_F(SwitcherTest, WithoutADesktopSettingTheLogSaysSoOnce) {
     SwitcherOptions options;
     options.firefox.pushPort = addon.Port();
