@@ -22,6 +22,7 @@
 #include "download/WebFetch.h"
 #include "model/ListModel.h"
 #include "platform/Paths.h"
+#include "platform/gui/hotkey/SwitchHotKey.h"
 #include "platform/proxy/SystemProxy.h"
 #include "switching/ProxySwitcher.h"
 #include "testing/TestRun.h"
@@ -134,6 +135,9 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     model_->LoadListFile();
     switcher_->RestoreFromList();
     testRun_ = std::make_unique<CTestRun>(list_, settings_, busy_, *this, *this);
+
+    hotKey_ = CSwitchHotKey::Create(this);
+    if (hotKey_) connect(hotKey_.get(), &CSwitchHotKey::activated, this, [this] { switcher_->OnHotKey(); });
 
     setWindowTitle(QStringLiteral("Vantor 1.29"));
     setMinimumSize(400, 400);
@@ -600,6 +604,13 @@ void CMainFrame::SaveNewJudge(const std::string& judgeUrl) {
     });
 }
 
+void CMainFrame::UseSpeedTestOnly() {
+    OnWindowThread([this] {
+        settings_.TestAnon = 0;
+        settings_.TestDelay = 1;
+    });
+}
+
 void CMainFrame::OpenDownloadConnectionPage() {
     // The settings sheet is not part of this build; say where to look.
     Log("Set the download connection in VNT_Setting.ini (ProxyOption).\r\n");
@@ -753,6 +764,7 @@ void CMainFrame::Destroy() {
     timer2_.stop();
     timer5_.stop();
     if (model_) model_->SaveListFile();
+    hotKey_.reset();
     switcher_.reset();
     testRun_.reset();
     listView_->setUpdatesEnabled(false);

@@ -33,6 +33,7 @@ class CListModel;
 class CLogPane;
 class CProxySwitcher;
 class CQuickList;
+class CSwitchHotKey;
 class CSystemTray;
 class CTestRun;
 
@@ -85,6 +86,7 @@ public:
     void CheckListChanged() override;
     bool OpenCountryDatabase() override;
     void SaveNewJudge(const std::string& judgeUrl) override;
+    void UseSpeedTestOnly() override;
     void OpenDownloadConnectionPage() override;
     void ShowTrayBalloon(std::string_view text) override;
     void RunSystemCheck() override;
@@ -194,6 +196,7 @@ private:
     std::unique_ptr<CListModel> model_;
     std::unique_ptr<CProxySwitcher> switcher_;
     std::unique_ptr<CTestRun> testRun_;
+    std::unique_ptr<CSwitchHotKey> hotKey_;
 
     // Message boxes asked from other threads wait here for their answer; a
     // shutdown releases them with "No".

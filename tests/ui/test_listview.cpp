@@ -1,0 +1,353 @@
+// The proxy list view: cells, colours and icons from the records, the
+// commands that fill and change the list, header sorting, double-click,
+// context menu and the quick guide of an empty list.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include "model/ListModel.h"
+#include "support/TempDir.h"
+#include "switching/ProxySwitcher.h"
+#include "testing/TestRun.h"
+#include "ui/AddProxyDlg.h"
+#include "ui/CommandIds.h"
+#include "ui/CommandTable.h"
+#include "ui/FilterBar.h"
+#include "ui/FrameClient.h"
+#include "ui/ListCells.h"
+#include "ui/LogPane.h"
+#include "ui/QuickList.h"
+#include "ui/StatusPanel.h"
+#include "ui/UiTestEnv.h"
+
+namespace {
+
+std::unique_ptr<CProxyRecord> Record(const char* ip, const char* port) {
+    auto r = std::make_unique<CProxyRecord>();
+    r->SetIp(ip);
+    r->SetPort(port);
+    return r;
+}
+
+QPoint HeaderPoint(QHeaderView* header, int logical) {
+    return QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, header->height() / 2);
+}
+
+}  // namespace
+
+class ListViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<UiTestEnv> env;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<TempDir> files;
+
+    void MakeFrame() {
+        frame = std::make_unique<CMainFrame>(env->Options());
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+    QString WriteList(const char* name, const std::string& text) {
+        const std::string path = files->File(name);
+        WriteWholeFile(path, text);
+        return QString::fromStdString(path);
+    }
+    QVariant Cell(int row, int column, int role) {
+        CProxyTableModel* m = frame->ListView()->ProxyModel();
+        return m->data(m->index(row, column), role);
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<UiTestEnv>();
+        files = std::make_unique<TempDir>("vantor-ui-lists");
+    }
+    void cleanup() {
+        frame.reset();
+        files.reset();
+        env.reset();
+    }
+
+    void cellsFollowTheRecordCodes_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QColor>("color");
+        const QColor row(60, 60, 60), dim(160, 160, 160), green(0, 150, 0), blue(0, 0, 150);
+        QTest::newRow("elite") << 3 << 3 << 1 << "Elite" << "Completely Anonymous" << green;
+        QTest::newRow("elite on a bad row stays green") << 3 << 4 << 1 << "Elite" << "Completely Anonymous" << green;
+        QTest::newRow("anonymous") << 3 << 3 << 2 << "Anonymous" << "Anonymous" << blue;
+        QTest::newRow("transparent") << 3 << 3 << 3 << "Transparent" << "Non Anonymous" << row;
+        QTest::newRow("no judge") << 3 << 4 << -1 << "---" << "Cannot Open Proxyjudge" << dim;
+        QTest::newRow("anonymity untested") << 3 << 0 << -2 << "" << "" << dim;
+        QTest::newRow("1499 ms") << 4 << 3 << 1499 << "fast" << "Latency=1499ms" << green;
+        QTest::newRow("1500 ms") << 4 << 3 << 1500 << "medium" << "Latency=1500ms" << blue;
+        QTest::newRow("2999 ms") << 4 << 3 << 2999 << "medium" << "Latency=2999ms" << blue;
+        QTest::newRow("3000 ms") << 4 << 3 << 3000 << "slow" << "Latency=3000ms" << row;
+        QTest::newRow("timeout") << 4 << 4 << -1 << "---" << "Timeout" << dim;
+        QTest::newRow("latency 0") << 4 << 3 << 0 << "" << "" << row;
+        QTest::newRow("latency -5") << 4 << 3 << -5 << "" << "" << row;
+        QTest::newRow("https yes") << 9 << 3 << 1 << "Yes" << "Support Https Sites" << green;
+        QTest::newRow("https no") << 9 << 3 << 0 << "No" << "Not Support Https" << row;
+        QTest::newRow("https timeout") << 9 << 3 << -1 << "--" << "Timeout" << row;
+        QTest::newRow("https untested") << 9 << 0 << -2 << "~" << "" << dim;
+        QTest::newRow("region") << 6 << 3 << 0 << "~" << "" << dim;
+        QTest::newRow("email") << 10 << 1 << 0 << "~" << "" << dim;
+    }
+    void cellsFollowTheRecordCodes() {
+        QFETCH(int, column);
+        QFETCH(int, status);
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QFETCH(QString, tooltip);
+        QFETCH(QColor, color);
+        CProxyRecord r;
+        r.SetIp("1.2.3.4");
+        r.SetPort("8080");
+        r.status = status;
+        if (column == 3) r.anonymity = value;
+        if (column == 4) r.latency = value;
+        if (column == 9) r.https = value;
+        const CellContent c = DescribeCell(r, column);
+        QCOMPARE(c.text, text);
+        QCOMPARE(c.tooltip, tooltip);
+        QCOMPARE(c.color, color);
+    }
+
+    void untestedRowShowsItsQuestionMarkAddressAndPlaceholders() {
+        MakeFrame();
+        frame->List().Append(Record("10.0.0.1", "3128"))->index = 0;
+        frame->Model()->ShowAllRefresh();
+        QCOMPARE(frame->ListView()->ProxyModel()->rowCount(), 1);
+        QVERIFY(Cell(0, 0, Qt::DecorationRole).canConvert<QPixmap>());
+        QCOMPARE(Cell(0, 0, Qt::DecorationRole).value<QPixmap>().size(), QSize(16, 16));
+        QCOMPARE(Cell(0, 0, Qt::ToolTipRole).toString(), QStringLiteral("#1 - Unknown"));
+        QCOMPARE(Cell(0, 1, Qt::DisplayRole).toString(), QStringLiteral("10.0.0.1"));
+        QCOMPARE(Cell(0, 1, Qt::ToolTipRole).toString(), QStringLiteral("IP=10.0.0.1"));
+        QCOMPARE(Cell(0, 2, Qt::DisplayRole).toString(), QStringLiteral("3128"));
+        QCOMPARE(Cell(0, 3, Qt::DisplayRole).toString(), QString());
+        QVERIFY(!Cell(0, 3, Qt::ToolTipRole).isValid());
+        QCOMPARE(Cell(0, 9, Qt::DisplayRole).toString(), QStringLiteral("~"));
+        QCOMPARE(Cell(0, 1, Qt::ForegroundRole).value<QColor>(), QColor(160, 160, 160));
+        QCOMPARE(Cell(0, 5, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+        // A row beyond the view list (the list shrank, the item count is not
+        // set yet) answers nothing.
+        CProxyTableModel* m = frame->ListView()->ProxyModel();
+        QVERIFY(m->Record(1) == nullptr);
+        frame->List().view.clear();
+        QVERIFY(!Cell(0, 1, Qt::DisplayRole).isValid());
+        QVERIFY(!Cell(0, 0, Qt::DecorationRole).isValid());
+        frame->Model()->ShowAllRefresh();
+        QCOMPARE(m->rowCount(), 1);
+    }
+
+    void columnsHaveTheirHeadersAndWidths() {
+        MakeFrame();
+        QHeaderView* h = frame->ListView()->horizontalHeader();
+        const QStringList headers = {" ", "Proxy", "Port", "Anonymity", "Speed", "Country",
+                                     "Region", "City", "Distance", "Https", "Email"};
+        const int widths[] = {31, 130, 66, 100, 80, 120, 120, 120, 80, 60, 62};
+        for (int c = 0; c < 11; ++c) {
+            QCOMPARE(frame->ListView()->ProxyModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     headers[c]);
+            QCOMPARE(h->sectionSize(c), widths[c]);
+        }
+        QVERIFY(h->sectionsMovable());
+    }
+
+    void loadListFillsTheViewAndAsksToTest() {
+        MakeFrame();
+        const QString path = WriteList("list.txt", "1.2.3.4:8080\r\n5.6.7.8 3128 US\r\nrubbish\r\n9.9.9.9\t80#DE\r\n");
+        env->QueueAnswer(false);
+        frame->LoadListFrom(path);
+        QCOMPARE(frame->ListView()->ProxyModel()->rowCount(), 3);
+        QCOMPARE(frame->CurrentFigures().total, 3);
+        QVERIFY(frame->LogPane()->Text().contains(QStringLiteral("Loaded 3 proxies from ") + path + "\r\n"));
+        QCOMPARE(env->PromptTexts(), QStringList({"Would you like to test the proxy list now?"}));
+        QCOMPARE(frame->FilterBar()->Text(),
+                 QStringLiteral("Show all the proxies in the list. Click here to filter the proxy list."));
+        // A file that is not there: the reason, and nothing changes.
+        frame->LoadListFrom(files->File("missing.txt").c_str());
+        QVERIFY(env->PromptTexts().last().startsWith("Couldn't open source file: "));
+        QCOMPARE(frame->ListView()->ProxyModel()->rowCount(), 3);
+        // A cancelled dialog does nothing at all.
+        const int prompts = int(env->Prompts().size());
+        frame->LoadListFrom(QString());
+        QCOMPARE(int(env->Prompts().size()), prompts);
+    }
+
+    void pasteTakesTheClipboardText() {
+        MakeFrame();
+        QApplication::clipboard()->setText("see 11.22.33.44:8000 and 55.66.77.88:9000");
+        frame->UpdateCommandStates();
+        env->QueueAnswer(false);
+        frame->Commands()->Main(ID_PASTE)->trigger();
+        QCOMPARE(frame->ListView()->ProxyModel()->rowCount(), 2);
+        QVERIFY(frame->LogPane()->Text().contains("Load 2 proxies from the clipboard.\r\n"));
+    }
+
+    void addDialogAddsOneProxyOrKeepsItselfOpen() {
+        MakeFrame();
+        bool sawDialog = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dlg = qobject_cast<CAddProxyDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            sawDialog = true;
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("Add Proxy"));
+            dlg->IpEdit()->setText("1.2.3.4");
+            dlg->accept();  // empty port: refused, the dialog stays
+            QVERIFY(dlg->isVisible());
+            dlg->PortEdit()->setText("80");
+            dlg->accept();
+        });
+        frame->Commands()->Main(ID_ADD)->trigger();
+        QVERIFY(sawDialog);
+        QCOMPARE(env->PromptTexts(), QStringList({"The proxy you input is incorrect."}));
+        QCOMPARE(frame->ListView()->ProxyModel()->rowCount(), 1);
+        QVERIFY(frame->LogPane()->Text().contains("Add the proxy 1.2.3.4:80 to the list.\r\n"));
+    }
+
+    void headerClickSortsWithItsLogLineUnlessBusy() {
+        MakeFrame();
+        env->QueueAnswer(false);
+        frame->LoadListFrom(WriteList("l.txt", "1.1.1.1:300\n1.1.1.2:100\n1.1.1.3:200\n"));
+        QHeaderView* h = frame->ListView()->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::RightButton, {}, HeaderPoint(h, 2));
+        QVERIFY(!frame->LogPane()->Text().contains("Sorted the list"));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, HeaderPoint(h, 2));
+        QVERIFY(frame->LogPane()->Text().contains("Sorted the list by the \"Port\" of the proxies.\r\n"));
+        QCOMPARE(Cell(0, 2, Qt::DisplayRole).toString(), QStringLiteral("100"));
+        QCOMPARE(Cell(2, 2, Qt::DisplayRole).toString(), QStringLiteral("300"));
+        frame->Busy() = kBusyTesting;
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, HeaderPoint(h, 1));
+        frame->Busy() = kBusyIdle;
+        QCOMPARE(env->PromptTexts().last(), QStringLiteral("You can't sort the proxy list now."));
+        QCOMPARE(Cell(0, 2, Qt::DisplayRole).toString(), QStringLiteral("100"));
+    }
+
+    void doubleClickMakesTheRowTheActiveProxy() {
+        MakeFrame();
+        env->QueueAnswer(false);
+        frame->LoadListFrom(WriteList("l.txt", "10.1.1.1:3128\n10.1.1.2:8080\n"));
+        CQuickList* list = frame->ListView();
+        const QRect cell = list->visualRect(list->ProxyModel()->index(1, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(frame->Switcher()->ActiveProxy() != nullptr);
+        const QString active = QString::fromStdString(frame->Switcher()->ActiveProxy()->AddressText());
+        QCOMPARE(frame->CurrentFigures().activeProxy, active);
+        QVERIFY(frame->LogPane()->Text().contains("Set " + active + " as current active proxy.\r\n"));
+        QCOMPARE(frame->Switcher()->ActiveProxy()->status, int(kStatusActive));
+        QCOMPARE(QString::fromStdString(env->desktop->Current()), "proxy " + active);
+        // The toolbar's button now offers to disconnect.
+        frame->UpdateCommandStates();
+        QCOMPARE(frame->Commands()->Main(ID_SET_ACTIVE)->text(), QStringLiteral("Disconnect from this proxy"));
+        // Timer 5 tells about it once the change has settled.
+        QTRY_VERIFY(!frame->Timer(5).isActive());
+    }
+
+    void deleteKeyRemovesTheSelectedRows() {
+        MakeFrame();
+        env->QueueAnswer(false);
+        frame->LoadListFrom(WriteList("l.txt", "10.1.1.1:3128\n10.1.1.2:8080\n10.1.1.3:80\n"));
+        CQuickList* list = frame->ListView();
+        list->selectRow(1);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(list->ProxyModel()->rowCount(), 2);
+        QVERIFY(frame->LogPane()->Text().contains("Removed 1 proxies from the list.\r\n"));
+        frame->Commands()->Main(ID_SELECT_ALL)->trigger();
+        QCOMPARE(list->SelectedRows().size(), size_t(2));
+        frame->Commands()->Main(ID_REVERSE_SELECTION)->trigger();
+        QCOMPARE(list->SelectedRows().size(), size_t(0));
+    }
+
+    void keyboardContextMenuOpensAtTheListCorner() {
+        MakeFrame();
+        CQuickList* list = frame->ListView();
+        list->setFocus();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), list->mapToGlobal(QPoint(0, 0)));
+        QApplication::sendEvent(list->viewport(), &event);
+        QTRY_VERIFY(frame->ContextMenu()->isVisible());
+        QCOMPARE(frame->ContextMenu()->pos(), list->mapToGlobal(QPoint(5, 5)));
+        frame->ContextMenu()->hide();
+        // The main window itself has no menu of its own.
+        QCOMPARE(frame->contextMenuPolicy(), Qt::NoContextMenu);
+    }
+
+    void emptyListShowsTheGuideThatOpensHelp() {
+        MakeFrame();
+        CQuickList* list = frame->ListView();
+        QCOMPARE(list->ProxyModel()->rowCount(), 0);
+        QCOMPARE(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        const QImage shot = list->viewport()->grab().toImage();
+        // The guide's panel is drawn at (250, 60); the bare list is white there.
+        QVERIFY(shot.pixelColor(CQuickList::GuideRect().topLeft() + QPoint(20, 20)) != QColor(Qt::white) ||
+                shot.pixelColor(CQuickList::GuideRect().topLeft() + QPoint(30, 70)) != QColor(Qt::white));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(300, 100));
+        QCOMPARE(env->Opened().size(), size_t(1));
+        QCOMPARE(env->Opened()[0], QUrl("http://127.0.0.9:9/help.php"));
+    }
+
+    void statusPanelShowsTheFiguresItIsGiven_data() {
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<QString>("lastTested");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("idle, never tested") << 0 << 0 << "" << "The proxies were last tested at:" << "(not tested yet)";
+        QTest::newRow("testing at 37") << 1 << 37 << "" << "Testing the proxy list..." << "37%";
+        QTest::newRow("downloading") << 2 << 0 << "2026-12-13 01:02:03" << "The proxies were last tested at:"
+                                     << "2026-12-13 01:02:03";
+        QTest::newRow("auto refresh") << 3 << 0 << "" << "Auto updating the proxy list and auto switching..." << "";
+    }
+    void statusPanelShowsTheFiguresItIsGiven() {
+        QFETCH(int, busy);
+        QFETCH(int, progress);
+        QFETCH(QString, lastTested);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        StatusFigures f;
+        f.busyState = busy;
+        f.progress = progress;
+        f.lastTested = lastTested;
+        const StatusLine line = ComposeStatusLine(f);
+        QCOMPARE(line.left, left);
+        QCOMPARE(line.right, right);
+        QCOMPARE(line.leftX, busy == 1 ? 33 : 12);
+    }
+
+    void statusPanelIsPaintedAtTheBottomLeftWhateverTheSize() {
+        MakeFrame();
+        for (QSize size : {QSize(1050, 650), QSize(700, 480)}) {
+            frame->resize(size);
+            QTRY_COMPARE(frame->size(), size);
+            const int h = frame->Client()->height();
+            QCOMPARE(StatusPanelRect(h), QRect(4, h - 96, 330, 92));
+            const QImage img = frame->Client()->grab().toImage();
+            const int t = h - 96;
+            QCOMPARE(img.pixelColor(6, t + 12), QColor(255, 255, 231));  // header strip
+            QCOMPARE(img.pixelColor(6, h - 10), QColor(237, 255, 218));  // footer strip
+            QCOMPARE(img.pixelColor(4, t + 30), QColor(187, 187, 187));  // frame
+            QCOMPARE(img.pixelColor(333, t + 60), QColor(187, 187, 187));
+            QCOMPARE(img.pixelColor(300, t + 55), QColor(238, 238, 238));  // panel fill
+        }
+        const StatusFigures f = frame->CurrentFigures();
+        QCOMPARE(f.total, 0);
+        QCOMPARE(f.working, 0);
+        QCOMPARE(f.anonymous, 0);
+        QCOMPARE(f.switchCount, 0);
+        QVERIFY(f.activeProxy.isEmpty());
+    }
+};
+
+QTEST_MAIN(ListViewTest)
+#include "test_listview.moc"
