@@ -157,10 +157,15 @@ bool RealProxy::WaitReady(int timeoutMs) {
     return false;
 }
 
-void RealProxy::Stop() {
+void RealProxy::SignalStop() {
     if (pid_ <= 0) return;
     kill(-pid_, SIGTERM);
     kill(pid_, SIGTERM);
+}
+
+void RealProxy::Stop() {
+    if (pid_ <= 0) return;
+    SignalStop();
     int status = 0;
     for (int i = 0; i < 60; ++i) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -188,6 +193,11 @@ ProxyFarm::ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost) : folde
         proxies_.push_back(std::make_unique<RealProxy>(kind, address, folder_.File("proxy" + std::to_string(host))));
         ++host;
     }
+}
+
+ProxyFarm::~ProxyFarm() {
+    for (auto& p : proxies_) p->SignalStop();
+    for (auto& p : proxies_) p->Stop();
 }
 
 bool ProxyFarm::Start(int timeoutMs) {

@@ -33,6 +33,9 @@ public:
 
     // Waits up to timeoutMs for the proxy to accept connections.
     bool WaitReady(int timeoutMs);
+    // Asks the proxy to end without waiting for it.
+    void SignalStop();
+    // Ends the proxy and waits for it (killing it after 3 seconds).
     void Stop();
 
     ProxyKind Kind() const { return kind_; }
@@ -54,6 +57,8 @@ class ProxyFarm {
 public:
     // One proxy per kind; the n-th listens on 127.0.5.(firstHost + n).
     explicit ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost = 2);
+    // Stops all proxies at once rather than one after another.
+    ~ProxyFarm();
     // Starts every proxy and waits until all accept; false when one does not.
     bool Start(int timeoutMs = 15000);
 

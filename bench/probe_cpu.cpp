@@ -1,0 +1,80 @@
+// Client CPU time per probe (speed probe + anonymity probe with the judge
+// parse) through fast local proxies: the lab answering as a proxy, and real
+// squid / tinyproxy when installed.  Only the probing thread's CPU time is
+// counted, so the servers' work stays out of the figure.
+#include <time.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "support/LabServer.h"
+#include "support/ProxyFarm.h"
+#include "testing/InternetThread.h"
+
+namespace {
+
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
+double WallMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
+void Measure(const char* name, const std::string& proxy, const LabServer& lab, int rounds) {
+    std::vector<CProxyRecord*> queue, view;
+    std::atomic<int> working{0}, anonymous{0};
+    RunShared shared(queue, view, working, anonymous);
+    shared.settings.Timeout = 5;
+    shared.settings.ProxyJudge = lab.Url("/azenv.php");
+    shared.judgeHost = lab.HostPort();
+    shared.speedUrl = lab.Url("/speed.html");
+    shared.speedHost = lab.HostPort();
+    shared.speedKeyword = lab.SpeedKeyword();
+    shared.judge = JudgeState{"10.9.9.9", 0};
+    CInternetThread worker(shared);
+    worker.SetAddress(proxy);
+
+    for (int i = 0; i < 20; ++i) {  // warm-up: caches, connection tables
+        worker.SpeedProbe();
+        worker.AnonymityProbe();
+    }
+    int failures = 0;
+    double cpu0 = ThreadCpuMicros(), wall0 = WallMicros();
+    for (int i = 0; i < rounds; ++i) {
+        if (worker.SpeedProbe() < 0) ++failures;
+        if (worker.AnonymityProbe() < 1) ++failures;
+    }
+    double cpu = (ThreadCpuMicros() - cpu0) / rounds;
+    double wall = (WallMicros() - wall0) / rounds;
+    std::printf("%-36s %6d probes  client CPU %7.1f us/probe  wall %8.1f us/probe  failures %d\n", name, rounds,
+                cpu, wall, failures);
+}
+
+}  // namespace
+
+int main() {
+    LabServer lab("127.0.0.9");
+    if (!lab.Start()) {
+        std::fprintf(stderr, "cannot start the lab server\n");
+        return 1;
+    }
+    std::printf("one probe = speed probe + anonymity probe (judge parse and decide included); target <= 100 us CPU\n");
+    Measure("lab server answering as a proxy", lab.HostPort(), lab, 2000);
+
+    if (HaveProgram("/usr/sbin/squid") && HaveProgram("/usr/bin/tinyproxy")) {
+        ProxyFarm farm({ProxyKind::kSquidHidden, ProxyKind::kTinyproxyNoVia}, 40);
+        if (farm.Start()) {
+            Measure("squid (via off, forwarded_for delete)", farm.At(0).HostPort(), lab, 500);
+            Measure("tinyproxy (DisableViaHeader)", farm.At(1).HostPort(), lab, 500);
+        } else {
+            std::printf("real proxies did not start:\n%s\n", farm.Diagnostics().c_str());
+        }
+    }
+    return 0;
+}
