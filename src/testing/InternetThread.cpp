@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr std::size_t kKeptResponseCapacity = 64 * 1024;
+
 constexpr char kBrowserHeaders[] =
     "Proxy-Connection: keep-alive\r\n"
     "User-Agent: Mozilla/5.0 (Windows NT 6.1; rv:2.0.1) Gecko/20100101 Firefox/4.0.1\r\n";
@@ -132,6 +134,8 @@ int CInternetThread::AnonymityProbe() {
 }
 
 void CInternetThread::Transport(const std::string& request) {
+    // A hostile proxy's megabyte is not kept for the rest of the pass.
+    if (response_.capacity() > kKeptResponseCapacity) std::string().swap(response_);
     response_.clear();
     std::string host = address_;
     std::string portText = "80";

@@ -46,6 +46,21 @@ void RemoveChars(std::string& text, std::string_view chars) {
 
 bool Contains(const std::string& text, std::string_view what) { return text.find(what) != std::string::npos; }
 
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// The own address as a whole address, not as part of a longer number:
+// 10.1.1.1 is not found in 110.1.1.1 or in 10.1.1.10.
+bool ContainsAddress(const std::string& text, const std::string& address) {
+    for (std::size_t at = text.find(address); at != std::string::npos; at = text.find(address, at + 1)) {
+        std::size_t end = at + address.size();
+        bool joinedBefore = at > 0 && (IsDigit(text[at - 1]) || text[at - 1] == '.');
+        bool joinedAfter = end < text.size() &&
+                           (IsDigit(text[end]) || (text[end] == '.' && end + 1 < text.size() && IsDigit(text[end + 1])));
+        if (!joinedBefore && !joinedAfter) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string JudgeValueAfter(const std::string& page, std::size_t end, int formatFlag, std::string_view alsoRemove) {
@@ -84,7 +99,7 @@ int DecideAnonymity(std::string& response, const JudgeState& judge, bool strictT
     auto has = [&](int index) { return !values[static_cast<std::size_t>(index)].empty(); };
 
     if (!has(kRemoteAddr)) return -1;
-    if (!judge.ownAddress.empty() && Contains(response, judge.ownAddress)) return kLevelTransparent;
+    if (!judge.ownAddress.empty() && ContainsAddress(response, judge.ownAddress)) return kLevelTransparent;
     for (int index : {kHttpPcRemoteAddr, kHttpXFwdIpAddr, kHttpForwarded, kForwarded, kHttpClientIp, kHttpFrom}) {
         if (has(index)) return kLevelTransparent;
     }
