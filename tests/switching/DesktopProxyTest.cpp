@@ -113,6 +113,17 @@ TEST(KdeProxyFile, StartsAMissingFileAndFolder) {
     EXPECT_EQ(ReadWholeFile(path),
               "[Proxy Settings]\nhttpProxy=http://192.0.2.9 3128\nhttpsProxy=http://192.0.2.9 3128\nProxyType=1\n");
     EXPECT_FALSE(desktop.SetProxy("192.0.2.9", "0"));
+    // A host text with a line break would write a line of its own.
+    std::string before = ReadWholeFile(path);
+    EXPECT_FALSE(desktop.SetProxy("192.0.2.9\nProxyType=0", "3128"));
+    EXPECT_FALSE(desktop.SetProxy("192.0.2.9 1", "3128"));
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST(DesktopProxyChoice, HostTexts) {
+    for (const char* good : {"10.0.0.5", "proxy-1.example", "::1"}) EXPECT_TRUE(IsProxyHostText(good)) << good;
+    for (const char* bad : {"", "10.0.0.5\n", "a b", "x=y", "[Proxy]", "h\r"}) EXPECT_FALSE(IsProxyHostText(bad)) << bad;
+    EXPECT_FALSE(IsProxyHostText(std::string(256, 'a')));
 }
 
 TEST(KdeProxyFile, SessionFileFollowsXdgConfigHome) {

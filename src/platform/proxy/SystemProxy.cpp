@@ -55,3 +55,13 @@ bool ParseProxyPort(std::string_view text, int& port) {
     port = value;
     return true;
 }
+
+bool IsProxyHostText(std::string_view text) {
+    if (text.empty() || text.size() > 255) return false;
+    for (char c : text) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                  c == ':';
+        if (!ok) return false;
+    }
+    return true;
+}

@@ -36,3 +36,8 @@ std::unique_ptr<ISystemProxy> CreateSessionSystemProxy();
 
 // A port text that a desktop setting can hold: 1..65535 in decimal.
 bool ParseProxyPort(std::string_view text, int& port);
+
+// A host text that is safe to store: 1..255 letters, digits, '.', '-' or
+// ':'.  Anything else (a line break above all) could add lines of its own
+// to a settings file.
+bool IsProxyHostText(std::string_view text);

@@ -32,7 +32,7 @@ bool CGSettingsProxy::SchemaInstalled() {
 
 bool CGSettingsProxy::SetProxy(std::string_view host, std::string_view port) {
     int portNumber = 0;
-    if (host.empty() || !ParseProxyPort(port, portNumber) || !SchemaInstalled()) return false;
+    if (!IsProxyHostText(host) || !ParseProxyPort(port, portNumber) || !SchemaInstalled()) return false;
     SettingsHandle proxy(kSchema);
     // Host and port go first so that a program that follows the mode never
     // sees 'manual' with the previous proxy's address.

@@ -111,7 +111,7 @@ bool CKdeProxyFile::WriteKeys(std::initializer_list<std::pair<std::string_view, 
 
 bool CKdeProxyFile::SetProxy(std::string_view host, std::string_view port) {
     int portNumber = 0;
-    if (host.empty() || !ParseProxyPort(port, portNumber)) return false;
+    if (!IsProxyHostText(host) || !ParseProxyPort(port, portNumber)) return false;
     std::string url = "http://" + std::string(host) + " " + std::to_string(portNumber);
     return WriteKeys({{"httpProxy", url}, {"httpsProxy", url}, {"ProxyType", "1"}});
 }
