@@ -1,0 +1,179 @@
+// A whole test run driven from the window: a list with real squid and
+// tinyproxy proxies on loopback and dead ones beside them, the lab server as
+// judge and speed page, Test All through its action, rows redrawn as results
+// arrive, and the cells, counters and status line afterwards.
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "model/ListModel.h"
+#include "support/LabServer.h"
+#include "support/ProxyFarm.h"
+#include "support/TempDir.h"
+#include "testing/TestRun.h"
+#include "ui/CommandIds.h"
+#include "ui/BusyAnimation.h"
+#include "ui/CommandTable.h"
+#include "ui/ListCells.h"
+#include "ui/LogPane.h"
+#include "ui/QuickList.h"
+#include "ui/UiTestEnv.h"
+
+namespace {
+
+int RowOf(CMainFrame& frame, const std::string& ip, int port) {
+    const auto& view = frame.List().view;
+    for (size_t i = 0; i < view.size(); ++i) {
+        if (view[i]->ip == ip && view[i]->port == std::to_string(port)) return int(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+class TestRunWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<UiTestEnv> env;
+    std::unique_ptr<LabServer> lab;
+    std::unique_ptr<TempDir> files;
+
+private slots:
+    void init() {
+        env = std::make_unique<UiTestEnv>();
+        lab = std::make_unique<LabServer>();
+        QVERIFY(lab->Start());
+        files = std::make_unique<TempDir>("vantor-ui-run");
+        env->settings.ProxyJudge = lab->Url("/azenv.php");
+        env->settings.VendorSite = lab->HostPort();
+        env->settings.MaxThread = 4;
+        env->settings.Timeout = 2;
+        env->settings.RetryTimes = 0;
+        env->settings.AutoSort = 1;
+        env->settings.CheckSystem = 1;
+        env->settings.TestCountry = 0;
+        env->WriteSettings();
+    }
+    void cleanup() {
+        files.reset();
+        lab.reset();
+        env.reset();
+    }
+
+    void wholeRunThroughRealProxiesFillsTheRows() {
+        if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
+            QSKIP("squid or tinyproxy is not installed");
+        struct Expected {
+            ProxyKind kind;
+            int level;
+        };
+        const std::vector<Expected> expected = {
+            {ProxyKind::kSquid, 3}, {ProxyKind::kSquidHidden, 1}, {ProxyKind::kTinyproxy, 2}};
+        std::vector<ProxyKind> kinds;
+        for (const Expected& e : expected) kinds.push_back(e.kind);
+        ProxyFarm farm(kinds, 120);
+        QVERIFY2(farm.Start(), farm.Diagnostics().c_str());
+        RefusingPort refusing(lab->Address());
+
+        std::string text;
+        for (size_t i = 0; i < farm.Size(); ++i) text += farm.At(i).HostPort() + "\r\n";
+        text += lab->Address() + ":" + std::to_string(refusing.Port()) + "\r\n";
+        const std::string listPath = files->File("proxies.txt");
+        WriteWholeFile(listPath, text);
+
+        CMainFrame frame(env->Options());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QSignalSpy redraws(frame.ListView()->ProxyModel(), &QAbstractItemModel::dataChanged);
+
+        // Loading asks to test; Yes starts Test All once the command returned.
+        env->QueueAnswer(true);
+        frame.LoadListFrom(QString::fromStdString(listPath));
+        QTRY_COMPARE_WITH_TIMEOUT(frame.Busy().load(), int(kBusyTesting), 5000);
+        frame.UpdateCommandStates();
+        QVERIFY(frame.Commands()->Main(ID_TEST_STOP)->isEnabled());
+        QVERIFY(!frame.Commands()->Main(ID_LOAD_LIST)->isEnabled());
+        QVERIFY(frame.Timer(1).isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Finished testing the proxies at "), 60000);
+        QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
+        QTRY_VERIFY(!frame.Timer(1).isActive());
+        QTRY_VERIFY(!frame.BusyAnimation()->isVisible());
+        QVERIFY(frame.LogPane()->Text().contains("Proxies to be tested: 4, Threads: 4, Timeout: 2s\r\n"));
+        // Each worker's result redrew its own row.
+        QVERIFY(redraws.size() >= 4);
+
+        CProxyTableModel* m = frame.ListView()->ProxyModel();
+        auto cell = [&](int row, int column, int role) { return m->data(m->index(row, column), role); };
+        int anonymous = 0;
+        for (size_t i = 0; i < farm.Size(); ++i) {
+            const int row = RowOf(frame, farm.At(i).Address(), farm.At(i).Port());
+            QVERIFY(row >= 0);
+            QVERIFY(cell(row, 0, Qt::ToolTipRole).toString().endsWith(" - Good"));
+            const QString level = cell(row, 3, Qt::DisplayRole).toString();
+            const QString want = expected[i].level == 1 ? "Elite" : expected[i].level == 2 ? "Anonymous" : "Transparent";
+            QVERIFY2(level == want, qPrintable(QString(ProxyKindName(expected[i].kind)) + ": " + level));
+            anonymous += expected[i].level < 3;
+            const QColor levelColor = cell(row, 3, Qt::ForegroundRole).value<QColor>();
+            QCOMPARE(levelColor, expected[i].level == 1 ? kGoodText : expected[i].level == 2 ? kMiddleText : kRowText);
+            // On loopback a proxy may answer within the same millisecond:
+            // latency 0 shows no speed class, anything above is "fast".
+            const CProxyRecord* record = frame.List().view[size_t(row)];
+            QVERIFY(record->latency >= 0);
+            QCOMPARE(cell(row, 4, Qt::DisplayRole).toString(), record->latency > 0 ? QString("fast") : QString());
+            QCOMPARE(cell(row, 4, Qt::ForegroundRole).value<QColor>(), record->latency > 0 ? kGoodText : kRowText);
+            QCOMPARE(cell(row, 1, Qt::ForegroundRole).value<QColor>(), kRowText);
+        }
+        const int dead = RowOf(frame, lab->Address(), refusing.Port());
+        QVERIFY(dead >= 0);
+        QVERIFY(cell(dead, 0, Qt::ToolTipRole).toString().endsWith(" - Bad"));
+        QCOMPARE(cell(dead, 4, Qt::DisplayRole).toString(), QStringLiteral("---"));
+        QCOMPARE(cell(dead, 4, Qt::ToolTipRole).toString(), QStringLiteral("Timeout"));
+        QCOMPARE(cell(dead, 1, Qt::ForegroundRole).value<QColor>(), kRowTextDim);
+        // Sorted by speed within the status order: the dead proxy is last.
+        QCOMPARE(dead, 3);
+        QVERIFY(frame.LogPane()->Text().contains("Sorted the list by the \"Speed\" of the proxies.\r\n"));
+
+        const StatusFigures f = frame.CurrentFigures();
+        QCOMPARE(f.total, 4);
+        QCOMPARE(f.working, 3);
+        QCOMPARE(f.anonymous, anonymous);
+        QVERIFY(!f.lastTested.isEmpty());
+        QCOMPARE(ComposeStatusLine(f).right, f.lastTested);
+        QVERIFY(frame.LogPane()->Text().contains(
+            QStringLiteral("Working Proxies: 3, Anonymous Proxies: %1\r\n").arg(anonymous)));
+        // The end of the run saved the list.
+        QTRY_VERIFY(QFile::exists(QString::fromStdString(env->DataFolderPath() + "list.dat")));
+    }
+
+    void stopEndsARunWhileProxiesHang() {
+        std::vector<std::unique_ptr<StalledPort>> stalled;
+        std::string text;
+        for (int i = 0; i < 6; ++i) {
+            stalled.push_back(std::make_unique<StalledPort>(lab->Address()));
+            text += lab->Address() + ":" + std::to_string(stalled.back()->Port()) + "\r\n";
+        }
+        env->settings.Timeout = 30;
+        env->settings.TestAnon = 0;
+        env->settings.TestDelay = 1;
+        env->WriteSettings();
+        CMainFrame frame(env->Options());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        env->QueueAnswer(false);
+        frame.Model()->Paste(text);
+        QCOMPARE(frame.List().view.size(), size_t(6));
+        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.TestRun()->WorkerCount() >= 2, 10000);
+        frame.UpdateCommandStates();
+        frame.Commands()->Main(ID_TEST_STOP)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(frame.Busy().load(), int(kBusyIdle), 10000);
+        QTRY_VERIFY(frame.LogPane()->Text().contains("User stopped testing at "));
+        frame.UpdateCommandStates();
+        QVERIFY(frame.Commands()->Main(ID_TEST_ALL)->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRunWindowTest)
+#include "test_testrun.moc"
