@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/ProxyList.h"
+#include "platform/Paths.h"
 #include "platform/UserInterface.h"
 #include "platform/proxy/SystemProxy.h"
 #include "settings/Settings.h"
@@ -17,7 +18,7 @@
 
 struct SwitcherOptions {
     FirefoxEndpoints firefox;
-    std::string programFolder;           // where "vnt.xpi" lies
+    std::string programFolder = ProgramFolder();  // where "vnt.xpi" lies
     std::string firefoxProgram = "firefox";
 };
 
