@@ -236,10 +236,9 @@ void CTestRun::RunBody(bool retry) {
 bool CTestRun::RunPass(bool retry) {
     const WebConnection connection = WebConnectionFrom(run_, [this] { return host_.SystemProxy(); });
     if (run_.TestAnon && !JudgePhase(retry, connection)) return false;
-    if (run_.TestDelay && !SpeedPhase(connection)) return false;
-
-    // A stop during the checks above ends the pass before the records are
-    // reset, so their last results survive.
+    // A stop during a check ends the pass before the records are reset, so
+    // their last results survive.
+    if (run_.TestDelay && !shared_.stop && !SpeedPhase(connection)) return false;
     if (!shared_.stop) {
         if (AnyTestItem()) PrepareRecords();
         if (!retry) ui_.Log(QueueIsWholeList() ? kVerifyAllText : kVerifySelectedText);
