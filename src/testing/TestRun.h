@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "download/WebFetch.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
 #include "settings/Settings.h"
 #include "testing/RunShared.h"
-#include "download/WebFetch.h"
 #include "testing/SpeedTarget.h"
 #include "testing/TestRunHost.h"
 
@@ -55,7 +55,8 @@ public:
     bool Stop();
 
     // For the window's destruction: stops the run, ends every worker at once
-    // and waits for the run thread, which still saves the list.  Returns
+    // and waits for the run thread, which still ends the run as a stop does
+    // (summary line, list save through the host).  Returns
     // within a few seconds even while workers wait on dead proxies, except
     // while the run checks the judge or the speed target (each check fetches
     // a page with a 15-second limit).  Idempotent; the commands are refused
