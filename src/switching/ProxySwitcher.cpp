@@ -20,14 +20,13 @@ const char* const kRemovedLine =
 CProxySwitcher::CProxySwitcher(CProxyList& list, const CSettings& settings, IUserInterface& ui, ISwitchHost& host,
                                std::unique_ptr<ISystemProxy> desktop, SwitcherOptions options)
     : list_(list),
+      settings_(settings),
       ui_(ui),
       host_(host),
       desktop_(std::move(desktop)),
       options_(std::move(options)),
       notifier_(options_.firefox),
-      listener_(options_.firefox) {
-    KeepSettings(settings);
-}
+      listener_(options_.firefox) {}
 
 CProxySwitcher::~CProxySwitcher() {
     autoFlag_ = false;
@@ -35,11 +34,6 @@ CProxySwitcher::~CProxySwitcher() {
     listener_.Stop();
     // The notifier delivers what is still queued (the direct state of the
     // close) when it is destroyed after this body.
-}
-
-void CProxySwitcher::KeepSettings(const CSettings& settings) {
-    settings_ = settings;
-    interval_ = settings.SwitchInterval;
 }
 
 // ---------------------------------------------------------------- start/close
@@ -66,8 +60,8 @@ bool CProxySwitcher::StartFirefoxListener() {
     });
 }
 
-void CProxySwitcher::OnSettingsChanged(const CSettings& settings) {
-    KeepSettings(settings);
+void CProxySwitcher::OnSettingsChanged() {
+    interval_ = settings_.SwitchInterval;
     ListChanged();
 }
 
@@ -238,9 +232,8 @@ void CProxySwitcher::ChooseFromMenu(int id) {
 bool CProxySwitcher::AskForInterval() {
     while (settings_.SwitchInterval <= 0) {
         ui_.Message("Please set the auto switching interval.");
-        std::optional<CSettings> changed = host_.OpenSwitchSettingsPage();
-        if (!changed) return false;
-        KeepSettings(*changed);
+        // The sheet stores what the user chose in the settings record.
+        if (!host_.OpenSwitchSettingsPage()) return false;
     }
     return true;
 }
@@ -339,6 +332,7 @@ void CProxySwitcher::ClearAutoFlagWithLog() {
 void CProxySwitcher::StartAutoThread() {
     JoinAutoThread();
     unsigned run = ++autoRun_;
+    interval_ = settings_.SwitchInterval;
     autoFlag_ = true;
     autoThread_ = std::thread(&CProxySwitcher::AutoSwitchLoop, this, run);
 }
@@ -364,6 +358,7 @@ void CProxySwitcher::AutoSwitchLoop(unsigned run) {
 
 void CProxySwitcher::AutoSwitchStep(unsigned run) {
     if (!autoFlag_ || autoRun_ != run) return;  // stopped, or a newer run
+    interval_ = settings_.SwitchInterval;  // a changed interval counts from the next wait
     if (switchList_.empty() || settings_.SwitchInterval <= 0) {
         autoFlag_ = false;
         return;

@@ -47,6 +47,7 @@ struct TraySwitchEntry {
 // log lines, row redraws and timers of one switch arrive in their order.
 class CProxySwitcher {
 public:
+    // list and settings are the window's and outlive the switcher.
     CProxySwitcher(CProxyList& list, const CSettings& settings, IUserInterface& ui, ISwitchHost& host,
                    std::unique_ptr<ISystemProxy> desktop, SwitcherOptions options);
     // Stops automatic switching and the greeting listener and delivers the
@@ -64,9 +65,9 @@ public:
     void ApplyStartState();
     // Timer 3: listen for the add-on's greeting.  False when the port is taken.
     bool StartFirefoxListener();
-    // The settings changed (settings sheet closed): keep the new values and
-    // run the list-changed check.
-    void OnSettingsChanged(const CSettings& settings);
+    // The settings sheet closed: a new interval counts from the next wait,
+    // and the list-changed check runs.
+    void OnSettingsChanged();
     // The window closes: automatic switching stops, the active proxy is
     // dropped (its record keeps status 1 for the next start) and Firefox and
     // the desktop go to a direct connection.
@@ -140,10 +141,11 @@ private:
     void Redraw(const CProxyRecord* record);
     void AppendToSwitchList(CProxyRecord* record);
     void ClearAutoFlagWithLog();
-    void KeepSettings(const CSettings& settings);
 
     CProxyList& list_;
-    CSettings settings_;
+    // The window's settings record, read at each use; the settings sheet
+    // changes it on the window thread.
+    const CSettings& settings_;
     IUserInterface& ui_;
     ISwitchHost& host_;
     std::unique_ptr<ISystemProxy> desktop_;

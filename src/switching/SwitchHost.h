@@ -32,8 +32,9 @@ public:
     // Sort the list by its Status column with the sort's log line, then
     // scroll the list to its first row.
     virtual void SortByStatusAndScrollTop() = 0;
-    // Opens the settings sheet on its Switch page; the settings as stored
-    // after OK, nothing after Cancel.
+    // Opens the settings sheet on its Switch page.  After OK the sheet has
+    // stored the new values in the window's settings record (the one the
+    // switcher reads) and returns them; after Cancel nothing.
     virtual std::optional<CSettings> OpenSwitchSettingsPage() = 0;
 
     // Runs task later on the window thread.  Tasks run in the order they

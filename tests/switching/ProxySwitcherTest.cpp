@@ -351,7 +351,7 @@ TEST_F(SwitcherTest, TurningTheOptionOffStillUndoesTheProxyOnClose) {
     switcher->HandleCommand(kCmdSetActive);
     ASSERT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
     settings.ChangeIEProxy = 0;
-    switcher->OnSettingsChanged(settings);
+    switcher->OnSettingsChanged();
     Select({1});
     switcher->HandleCommand(kCmdSetActive);  // not followed by the desktop any more
     EXPECT_EQ(GnomeProxyString("http", "host"), "10.0.0.1");
@@ -423,7 +423,7 @@ TEST_F(SwitcherTest, SelectAllForAutoSwitchingTakesEveryRecord) {
     Select({1});
     switcher->HandleCommand(kCmdSetActive);
     settings.SwitchInterval = 60;
-    switcher->OnSettingsChanged(settings);
+    switcher->OnSettingsChanged();
     switcher->HandleCommand(kCmdSelectAllAutoSwitch);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[1], r[2]}));
     for (CProxyRecord* record : r) EXPECT_EQ(record->status, kStatusReady);

@@ -25,8 +25,10 @@ public:
     std::vector<int> selection;
     int busy = 0;
     bool autoFresh = false;
-    // What the settings page returns; nothing means Cancel.
+    // What the settings page stores into *settingsRecord on OK; nothing
+    // means Cancel.
     std::optional<CSettings> settingsAnswer;
+    CSettings* settingsRecord = nullptr;
 
     std::vector<int> SelectedRows() override { return selection; }
     int BusyState() override { return busy; }
@@ -37,6 +39,7 @@ public:
     void SortByStatusAndScrollTop() override { Note("sort"); }
     std::optional<CSettings> OpenSwitchSettingsPage() override {
         Note("settings page");
+        if (settingsAnswer && settingsRecord) *settingsRecord = *settingsAnswer;
         return settingsAnswer;
     }
     void PostToWindowThread(std::function<void()> task) override;

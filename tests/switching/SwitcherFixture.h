@@ -60,6 +60,7 @@ class SwitcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(addon.Ok());
+        host.settingsRecord = &settings;
         Make();
     }
 
