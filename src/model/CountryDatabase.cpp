@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "model/CountryTable.h"
-#include "model/ProxyRecord.h"
+#include "model/ProxyList.h"
 #include "platform/UserInterface.h"
 #include "settings/Settings.h"
 
@@ -53,7 +53,9 @@ void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUs
     if (handle_) {
         const int n = CountryIdCount();
         GeoIP* gi = Handle(handle_);
-        for (CProxyRecord* record : records) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            PrefetchAhead(records, i);
+            CProxyRecord* record = records[i];
             int id = GeoIP_id_by_addr(gi, record->ip);
             record->country = (id >= 0 && id < n) ? id : -1;
         }

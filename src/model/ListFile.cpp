@@ -177,8 +177,9 @@ bool CListFileStore::Save(const CProxyList& list) {
     header.anonymous = list.anonymous.load();
     header.switchCount = list.switchCount.load();
     AppendListHeader(writer.Buffer(), header);
-    for (const CProxyRecord* record : list.master) {
-        AppendListRecord(writer.Buffer(), *record);
+    for (size_t i = 0; i < list.master.size(); ++i) {
+        PrefetchAhead(list.master, i);
+        AppendListRecord(writer.Buffer(), *list.master[i]);
         writer.FlushIfFull();
     }
     writer.Flush();

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,34 +28,40 @@ struct AddressKey {
     size_t length;
 };
 
-// The set of address texts seen so far, over the records that were kept.
+// The set of address texts seen so far: positions in the walked list, with
+// a part of each text's hash to spare most comparisons.
 class AddressSet {
 public:
-    explicit AddressSet(size_t expected) {
+    AddressSet(const std::vector<CProxyRecord*>& records) : records_(records) {
         size_t capacity = 16;
-        while (capacity < expected * 2) capacity <<= 1;
+        while (capacity < records.size() + records.size() / 2) capacity <<= 1;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
     }
-    // Adds the record's address; false when an equal address is present.
-    bool Insert(const CProxyRecord* record) {
-        const AddressKey key(*record);
-        const uint64_t hash = key.Hash();
-        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (!slot.record) {
-                slot = Slot{hash, record};
+    // Adds the address of records[i], whose key hashes to hash; false when
+    // an equal address is present.
+    bool Insert(size_t i, uint64_t hash) {
+        const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+        for (size_t s = hash & mask_;; s = (s + 1) & mask_) {
+            Slot& slot = slots_[s];
+            if (slot.position == 0) {
+                slot = Slot{tag, static_cast<uint32_t>(i + 1)};
                 return true;
             }
-            if (slot.hash == hash && AddressKey(*slot.record).View() == key.View()) return false;
+            if (slot.tag == tag &&
+                AddressKey(*records_[slot.position - 1]).View() == AddressKey(*records_[i]).View())
+                return false;
         }
     }
+    // The table is far larger than the caches: fetch a slot before it is needed.
+    void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
 
 private:
     struct Slot {
-        uint64_t hash = 0;
-        const CProxyRecord* record = nullptr;
+        uint32_t tag = 0;
+        uint32_t position = 0;  // 1 + position in the list; 0 = free
     };
+    const std::vector<CProxyRecord*>& records_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
 };
@@ -63,7 +70,10 @@ private:
 // within 16 bits the way the C remainder does.
 void NormalisePort(CProxyRecord& record) {
     const int value = std::atoi(record.port) % 65536;
-    record.SetPort(std::to_string(value));
+    char text[8];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    const std::string_view normal(text, static_cast<size_t>(end - text));
+    if (normal != std::string_view(record.port, strnlen(record.port, sizeof record.port))) record.SetPort(normal);
 }
 
 }  // namespace
@@ -73,13 +83,20 @@ void CListModel::RemoveDuplicates() {
     std::vector<CProxyRecord*> all;
     all.swap(list_.master);
     list_.master.reserve(all.size());
-    AddressSet seen(all.size());
-    for (CProxyRecord* record : all) {
-        NormalisePort(*record);
-        if (seen.Insert(record)) {
-            list_.master.push_back(record);
+    std::vector<uint64_t> hashes(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        PrefetchAhead(all, i);
+        NormalisePort(*all[i]);
+        hashes[i] = AddressKey(*all[i]).Hash();
+    }
+    AddressSet seen(all);
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (i + kAhead < all.size()) seen.Prefetch(hashes[i + kAhead]);
+        if (seen.Insert(i, hashes[i])) {
+            list_.master.push_back(all[i]);
         } else {
-            delete record;
+            delete all[i];
         }
     }
     ShowAllRefresh();

@@ -67,6 +67,7 @@ void CListModel::SortByColumn(int column, bool logFlag) {
 void CListModel::ShowAllRefresh() {
     SortByColumn(0, false);
     for (size_t i = 0; i < list_.master.size(); ++i) {
+        PrefetchAhead(list_.master, i);
         list_.master[i]->index = static_cast<uint32_t>(i);
         list_.master[i]->index2 = static_cast<uint32_t>(i);
     }

@@ -1,5 +1,7 @@
 #include "model/ListSorting.h"
 
+#include "model/ProxyList.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -18,20 +20,22 @@ class ListQuickSort {
 public:
     explicit ListQuickSort(std::vector<Keyed>& items) : a_(items) {}
 
-    void Sort(int64_t lo, int64_t hi, int budget) {
+    // badSplits: how many more lopsided partitions this range may take.
+    void Sort(int64_t lo, int64_t hi, int badSplits) {
         while (lo < hi) {
-            // Runs of equal keys make this partition quadratic; a run that is
-            // all one key is already in the order the partition would leave
-            // it, and a range that keeps splitting badly is finished by a
-            // stable sort instead of running for minutes.
+            // Runs of equal keys make this partition quadratic.  A range that
+            // is all one key is already in the order the partition would
+            // leave it, and a range that keeps splitting lopsidedly is
+            // finished by a stable sort instead of running for minutes.
             if (AllEqual(lo, hi)) return;
-            if (budget-- <= 0) {
+            if (badSplits <= 0) {
                 std::stable_sort(a_.begin() + lo, a_.begin() + hi + 1,
                                  [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
                 return;
             }
-            int64_t p = Partition(lo, hi);
-            Sort(lo, p - 1, budget);
+            const int64_t p = Partition(lo, hi);
+            if (std::min(p - lo, hi - p) < (hi - lo + 1) / 8) --badSplits;
+            Sort(lo, p - 1, badSplits);
             lo = p + 1;
         }
     }
@@ -83,6 +87,7 @@ void CountingSortByColumn(std::vector<CProxyRecord*>& records, int column, int c
     std::vector<uint32_t> keys(records.size());
     std::vector<size_t> sums(buckets + 1, 0);
     for (size_t i = 0; i < records.size(); ++i) {
+        PrefetchAhead(records, i);
         // Keys outside 1..B do not occur for values a record may hold; a
         // damaged list file must still not write past the buckets.
         keys[i] = std::clamp<uint32_t>(records[i]->SortKey(column, countryCount), 1, buckets);
@@ -97,9 +102,12 @@ void CountingSortByColumn(std::vector<CProxyRecord*>& records, int column, int c
 void QuickSortByColumn(std::vector<CProxyRecord*>& records, int column, int countryCount) {
     if (records.size() < 2) return;
     std::vector<Keyed> items(records.size());
-    for (size_t i = 0; i < records.size(); ++i) items[i] = {records[i]->SortKey(column, countryCount), records[i]};
-    const int budget = 4 * std::bit_width(records.size());
-    ListQuickSort(items).Sort(0, static_cast<int64_t>(items.size()) - 1, budget);
+    for (size_t i = 0; i < records.size(); ++i) {
+        PrefetchAhead(records, i);
+        items[i] = {records[i]->SortKey(column, countryCount), records[i]};
+    }
+    const int badSplits = static_cast<int>(std::bit_width(records.size()));
+    ListQuickSort(items).Sort(0, static_cast<int64_t>(items.size()) - 1, badSplits);
     for (size_t i = 0; i < records.size(); ++i) records[i] = items[i].record;
 }
 

@@ -18,7 +18,9 @@ void CProxyList::Clear() {
 void CProxyList::Recount(const TestItems& items) {
     int w = 0;
     int a = 0;
-    for (CProxyRecord* record : view) {
+    for (size_t i = 0; i < view.size(); ++i) {
+        PrefetchAhead(view, i);
+        CProxyRecord* record = view[i];
         if (record->Evaluate(items)) ++w;
         if (record->anonymity == 1 || record->anonymity == 2) ++a;
     }

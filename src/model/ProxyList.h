@@ -7,6 +7,18 @@
 
 #include "model/ProxyRecord.h"
 
+// Lists are walked in an order unrelated to where their records lie in
+// memory (after any sort); asking for the record a few steps ahead hides
+// most of the wait for it on lists of a million records.
+inline void PrefetchAhead(const std::vector<CProxyRecord*>& records, size_t i) {
+    constexpr size_t kAhead = 8;
+    if (i + kAhead < records.size()) {
+        const char* p = reinterpret_cast<const char*>(records[i + kAhead]);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+    }
+}
+
 // The lists of the main window.  The master list owns every record; the
 // view list, the test queue and the export list share them.  Only the window
 // thread changes the lists, and never while a test runs.

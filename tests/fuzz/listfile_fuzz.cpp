@@ -2,6 +2,7 @@
 // (with no check file beside it) are read without a crash and without an
 // allocation beyond what the bytes can hold, and what was read can be
 // sorted and written again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParsedListFile parsed = ParseListFile(data, size);
     if (parsed.outcome == ParsedListFile::Outcome::kComplete &&
-        parsed.records.size() != static_cast<size_t>(parsed.header.recordCount))
+        static_cast<int64_t>(parsed.records.size()) != std::max<int64_t>(parsed.header.recordCount, 0))
         std::abort();
     std::vector<CProxyRecord*> records;
     for (auto& record : parsed.records) records.push_back(record.get());

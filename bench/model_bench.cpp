@@ -1,0 +1,252 @@
+// Figures of the proxy list model on large inputs: the import pattern search
+// side by side with ripgrep, a whole import of a 100 MB mixed text, and save,
+// load, sort, duplicate removal and memory per record at 1,000,000 records.
+// Data goes to /tmp/vantor-model-bench and is removed at the end.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "model/ListModel.h"
+#include "model/ProxyPatterns.h"
+#include "platform/Paths.h"
+#include "settings/Settings.h"
+#include "support/RecordingUi.h"
+
+namespace {
+
+constexpr char kGeneralPattern[] = R"((\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[: \t]\d{2,5})([# \t]([A-Z-]{2}))?)";
+constexpr size_t kTextBytes = 100u << 20;
+constexpr size_t kRecords = 1000000;
+
+class QuietHost : public IListHost {
+public:
+    bool IsBusy() const override { return false; }
+    void RedrawList() override {}
+    void ListChanged() override {}
+    void SetFilterText(std::string_view) override {}
+    void PostTestAll() override {}
+    void SetActiveProxy(CProxyRecord*) override {}
+};
+
+// Wall time and the CPU time this process spent: on a shared machine the
+// second shows what the work costs when it has a core to itself.
+struct Stopwatch {
+    Stopwatch() : wall(std::chrono::steady_clock::now()), cpu(CpuSeconds()) {}
+    static double CpuSeconds() {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    }
+    std::string Text() const {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f s (cpu %.3f s)",
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+                      CpuSeconds() - cpu);
+        return text;
+    }
+    std::chrono::steady_clock::time_point wall;
+    double cpu;
+};
+
+double ChildCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::string Address(std::mt19937& random) {
+    return std::to_string(random() % 223 + 1) + "." + std::to_string(random() % 256) + "." +
+           std::to_string(random() % 256) + "." + std::to_string(random() % 256);
+}
+
+const char* const kPorts[] = {"80", "8080", "3128", "8000", "1080", "8888", "443", "53281", "65535", "9999"};
+
+// Proxy lines in several layouts, HTML table rows and prose, about a third each.
+std::string MixedText(size_t bytes) {
+    std::mt19937 random(2026);
+    static const char* const kWords[] = {"proxy", "list", "the",   "server", "fast", "anonymous", "of",    "and",
+                                         "version", "2.0", "port", "elite",  "3.14", "updated",   "daily", "in"};
+    std::string text;
+    text.reserve(bytes + 256);
+    while (text.size() < bytes) {
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            text += Address(random) + ":" + kPorts[random() % 10] + "\r\n";
+            break;
+        case 2:
+            text += Address(random) + "\t" + kPorts[random() % 10] + " US\r\n";
+            break;
+        case 3:
+            text += "<tr><td>" + Address(random) + "</td><td>" + kPorts[random() % 10] +
+                    "</td><td>Germany</td><td>elite</td></tr>\n";
+            break;
+        default:
+            for (int w = 0; w < 12; ++w) {
+                text += kWords[random() % 16];
+                text += ' ';
+            }
+            text += "on " + std::to_string(random() % 31 + 1) + ".12.2026.\n";
+            break;
+        }
+    }
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void FillList(CProxyList& list, size_t count) {
+    std::mt19937 random(99);
+    list.master.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto record = std::make_unique<CProxyRecord>();
+        record->SetIp(Address(random));
+        record->SetPort(kPorts[random() % 10]);
+        const unsigned roll = random() % 10;
+        record->status = roll < 6 ? kStatusBad : (roll < 9 ? kStatusGood : kStatusUnknown);
+        record->latency = roll < 6 ? -1 : (roll < 9 ? static_cast<int>(random() % 10000) : -2);
+        record->anonymity = roll < 6 ? -1 : static_cast<int>(random() % 3 + 1);
+        record->country = static_cast<int>(random() % 256);
+        list.Append(std::move(record));
+    }
+}
+
+}  // namespace
+
+int main() {
+    const std::string folder = "/tmp/vantor-model-bench";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string countryDatabase = ProgramFolder() + "/ip2country.dat";
+    std::printf("country database: %s\n", countryDatabase.c_str());
+
+    CSettings settings;
+    RecordingUi ui;
+    QuietHost host;
+    const ListModelPaths paths{folder + "/list.dat", countryDatabase, ProgramFolder() + "/DangerousIP.dat"};
+
+    // --- 1,000,000 records -------------------------------------------------
+    {
+        const long before = ResidentBytes();
+        auto list = std::make_unique<CProxyList>();
+        CListModel model(*list, settings, ui, host, paths, {});
+        FillList(*list, kRecords);
+        model.ShowAllRefresh();
+        const long after = ResidentBytes();
+        std::printf("resident memory: %.1f bytes per record at %zu records (view and master lists included)\n",
+                    static_cast<double>(after - before) / kRecords, kRecords);
+
+        Stopwatch t;
+        model.SaveListFile();
+        std::printf("save list.dat:   %s (%zu records, %.1f MB, flushed to disk)\n", t.Text().c_str(), kRecords,
+                    std::filesystem::file_size(paths.listFile) / 1048576.0);
+
+        auto loaded = std::make_unique<CProxyList>();
+        CListModel loader(*loaded, settings, ui, host, paths, {});
+        t = Stopwatch();
+        loader.LoadListFile();
+        std::printf("load list.dat:   %s (%zu records, digest check and show-all refresh included)\n", t.Text().c_str(),
+                    loaded->master.size());
+        loaded.reset();
+
+        t = Stopwatch();
+        model.SortByColumn(4, false);
+        std::printf("sort by speed:   %s (quicksort only)\n", t.Text().c_str());
+        t = Stopwatch();
+        model.SortByColumn(4, true);
+        std::printf("sort by speed:   %s (with the log line and the show-all refresh)\n", t.Text().c_str());
+        t = Stopwatch();
+        model.SortByColumn(1, false);
+        std::printf("sort by address: %s\n", t.Text().c_str());
+
+        // A tenth of the list again, ports written with a leading zero.
+        std::mt19937 random(5);
+        for (size_t i = 0; i < kRecords / 10; ++i) {
+            const CProxyRecord* original = list->master[random() % list->master.size()];
+            auto copy = std::make_unique<CProxyRecord>();
+            copy->SetIp(original->ip);
+            copy->SetPort(std::string("0") + original->port);
+            list->Append(std::move(copy));
+        }
+        const size_t withCopies = list->master.size();
+        t = Stopwatch();
+        model.RemoveDuplicates();
+        std::printf("remove duplicates: %s (%zu records, %zu removed, show-all refresh included)\n", t.Text().c_str(),
+                    withCopies, withCopies - list->master.size());
+    }
+
+    // --- 100 MB mixed text ---------------------------------------------------
+    const std::string textPath = folder + "/mixed.txt";
+    {
+        const std::string text = MixedText(kTextBytes);
+        WriteFile(textPath, text);
+        Stopwatch t;
+        size_t matches = ForEachProxyMatch(ProxyPattern::kGeneral, text, [](const ProxyMatch&) {});
+        std::printf("pattern search:  %s for %.0f MB, %zu matches (PCRE2 JIT, text in memory)\n", t.Text().c_str(),
+                    text.size() / 1048576.0, matches);
+    }
+    {
+        // ripgrep reads the file itself; warm the page cache for both first.
+        const std::string rg = std::string("rg -o --no-filename --no-line-number '") + kGeneralPattern + "' " +
+                               textPath + " > " + folder + "/rg.out";
+        if (std::system(rg.c_str()) != 0) std::printf("rg failed\n");
+        const double childCpu = ChildCpuSeconds();
+        const auto wall = std::chrono::steady_clock::now();
+        if (std::system(rg.c_str()) != 0) std::printf("rg failed\n");
+        const double rgSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        const double rgCpu = ChildCpuSeconds() - childCpu;
+        std::ifstream rgOut(folder + "/rg.out");
+        size_t rgLines = 0;
+        for (std::string line; std::getline(rgOut, line);) ++rgLines;
+        std::printf("rg -o:           %.3f s (cpu %.3f s), %zu matches (same pattern, same file)\n", rgSeconds, rgCpu,
+                    rgLines);
+
+        Stopwatch t2;
+        std::string text(std::filesystem::file_size(textPath), '\0');
+        FILE* in = std::fopen(textPath.c_str(), "rb");
+        const size_t got = in ? std::fread(text.data(), 1, text.size(), in) : 0;
+        if (in) std::fclose(in);
+        text.resize(got);
+        size_t matches = ForEachProxyMatch(ProxyPattern::kGeneral, text, [](const ProxyMatch&) {});
+        std::printf("pattern search:  %s including reading the file (%zu matches)\n", t2.Text().c_str(), matches);
+    }
+    {
+        auto list = std::make_unique<CProxyList>();
+        CListModel model(*list, settings, ui, host, paths, {});
+        ui.SetDefaultAnswer(false);  // the big-file question: keep the pattern search
+        Stopwatch t;
+        int count = model.ImportProxies(textPath, kImportFile);
+        std::printf("whole import:    %s, %d records (read, search, records, country lookup, show-all refresh)\n",
+                    t.Text().c_str(), count);
+        t = Stopwatch();
+        model.LookUpCountries();
+        std::printf("  of which country lookup of the list: about %s\n", t.Text().c_str());
+        t = Stopwatch();
+        model.ShowAllRefresh();
+        std::printf("  of which show-all refresh: about %s\n", t.Text().c_str());
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}
