@@ -327,6 +327,21 @@ TEST_F(SwitcherTest, CloseGoesDirectAndTheNextStartRestoresTheProxy) {
     (void)r;
 }
 
+TEST_F(SwitcherTest, TheAddonsGreetingGetsTheCurrentState) {
+    AddRecords(list, {"10.0.0.5:3128"});
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    ASSERT_EQ(addon.WaitFor(1).size(), 1u);
+    ASSERT_TRUE(switcher->StartFirefoxListener());
+    ASSERT_TRUE(SendTo(greetingPort, "firefox_start"));
+    // The greeting is answered on the window thread.
+    ASSERT_TRUE(host.PumpUntil([&] { return addon.Messages().size() == 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(addon.Messages()[1], "1\r\n10.0.0.5\r\n3128\r\n");
+    ASSERT_TRUE(SendTo(greetingPort, "firefox_start\n"));
+    host.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(addon.Messages().size(), 2u);
+}
+
 TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {
     settings.ChangeIEProxy = 0;
     settings.ChangeFFProxy = 0;
@@ -338,6 +353,8 @@ TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {
     Select({1});
     switcher->HandleCommand(kCmdSetActive);
     switcher->HandleCommand(kCmdDirectConnection);
+    ASSERT_TRUE(SendTo(greetingPort, "firefox_start"));
+    host.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     switcher->OnClose();
     EXPECT_TRUE(desktop->changes.empty());
     switcher->FlushFirefox();

@@ -70,7 +70,7 @@ protected:
         desktop = d.get();
         SwitcherOptions options;
         options.firefox.pushPort = addon.Port();
-        options.firefox.greetingPort = FreeLoopbackPort();
+        options.firefox.greetingPort = greetingPort;
         options.programFolder = "/opt/vantor";
         switcher = std::make_unique<CProxySwitcher>(list, settings, ui, host, std::move(d), options);
     }
@@ -94,6 +94,7 @@ protected:
     SwitchTestHost host;
     TrailUi ui{host};
     AddonListener addon;
+    uint16_t greetingPort = FreeLoopbackPort();
     TrailDesktop* desktop = nullptr;
     std::unique_ptr<CProxySwitcher> switcher;
 };
