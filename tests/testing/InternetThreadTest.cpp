@@ -161,6 +161,25 @@ TEST_F(InternetThreadTest, HostileProxyIsCutAtTheLimit) {
     EXPECT_LE(worker.Response().size(), kProbeResponseLimit + 1400);
 }
 
+// A proxy that takes the connection but never answers, and one that never
+// takes it, each cost one Timeout wait and give an empty answer.
+TEST_F(InternetThreadTest, DeadProxiesCostOneTimeoutWait) {
+    int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
+    StalledPort stalled("127.0.0.9");
+    ProbePass pass({"127.0.0.9:1"});
+    pass.shared->settings.Timeout = 1;
+    CInternetThread worker(*pass.shared);
+    for (int port : {silent, stalled.Port()}) {
+        worker.SetAddress(At("127.0.0.9", port));
+        auto started = Clock::now();
+        worker.Transport("GET http://127.0.0.9/ HTTP/1.0\r\n\r\n");
+        auto took = Clock::now() - started;
+        EXPECT_EQ(worker.Response(), "") << port;
+        EXPECT_GE(took, std::chrono::milliseconds(900)) << port;
+        EXPECT_LT(took, std::chrono::milliseconds(2500)) << port;
+    }
+}
+
 TEST_F(InternetThreadTest, OddAddressesGiveEmptyAnswers) {
     ProbePass pass({"127.0.0.9:1"});
     CInternetThread worker(*pass.shared);
