@@ -39,3 +39,7 @@ if(VANTOR_FUZZ)
   target_compile_options(listfile_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -g -O1)
   target_link_options(listfile_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
+
+# test_model reads the country database and the dangerous table from the
+# build folder; test_model is defined after this file, hence the deferral.
+cmake_language(DEFER CALL add_dependencies test_model vantor_data vantor_dangerous_table)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "download/WebFetch.h"
 #include "model/CountryTable.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
@@ -15,6 +16,12 @@ constexpr int kIpEchoTimeoutSeconds = 15;
 
 GeoIP* Handle(void* handle) { return static_cast<GeoIP*>(handle); }
 }  // namespace
+
+TextFetcher SettingsTextFetcher(const CSettings& settings, std::function<std::string()> systemProxy) {
+    return [&settings, systemProxy](const std::string& url, int timeoutSeconds) {
+        return FetchUrlText(url, false, timeoutSeconds, WebConnectionFrom(settings, systemProxy));
+    };
+}
 
 CCountryDatabase::CCountryDatabase(std::string databasePath, std::string ipEchoUrl, TextFetcher fetch)
     : path_(std::move(databasePath)), ipEchoUrl_(std::move(ipEchoUrl)), fetch_(std::move(fetch)) {}

@@ -13,6 +13,11 @@ struct CSettings;
 // download subsystem's FetchUrlText, tests a loopback fetch.
 using TextFetcher = std::function<std::string(const std::string& url, int timeoutSeconds)>;
 
+// The program's own fetch: FetchUrlText through the connection that the
+// settings describe at the moment of each call (never forced direct).  The
+// settings record must outlive the fetcher.
+TextFetcher SettingsTextFetcher(const CSettings& settings, std::function<std::string()> systemProxy = {});
+
 // The country database "ip2country.dat" (GeoIP legacy country edition),
 // loaded whole into memory.  Opening it also refreshes the user's own public
 // address from the IP-echo service, which the judge analysis compares with.

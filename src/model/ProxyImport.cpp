@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,10 +21,14 @@ constexpr size_t kCharactersPerProxy = 15;
 bool ReadImportFile(const std::string& path, std::string& text) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        long size = std::ftell(file);
-        if (size > 0) text.reserve(static_cast<size_t>(size));
-        std::fseek(file, 0, SEEK_SET);
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            std::fclose(file);
+            errno = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
     }
     auto chunk = std::make_unique<char[]>(kReadChunk);
     size_t n;

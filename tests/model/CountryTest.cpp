@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "download/WebFetch.h"
 #include "model/CountryTable.h"
 #include "support/LabServer.h"
 #include "ModelFixture.h"
@@ -82,10 +81,9 @@ TEST(CountryDatabase, MissingOrDamagedDatabase) {
 TEST(CountryDatabase, OpenRefreshesTheOwnAddress) {
     LabServer echo("127.0.0.61");
     ASSERT_TRUE(echo.Start());
-    TextFetcher fetch = [](const std::string& url, int timeout) {
-        return FetchUrlText(url, false, timeout, WebConnection{});
-    };
-    CCountryDatabase database(BuildFolder() + "/ip2country.dat", echo.Url("/ip"), fetch);
+    CSettings settings;
+    settings.ProxyOption = 0;
+    CCountryDatabase database(BuildFolder() + "/ip2country.dat", echo.Url("/ip"), SettingsTextFetcher(settings));
     EXPECT_EQ(database.Open(), 0);
     EXPECT_EQ(database.OwnAddress().rfind("127.0.0.", 0), 0u) << database.OwnAddress();
     EXPECT_EQ(echo.RequestCount("/ip"), 1);

@@ -133,6 +133,8 @@ TEST(ImportProxies, PathErrors) {
     EXPECT_EQ(f.model.ImportProxies(f.folder.File("missing.txt"), kImportFile), -1);
     ASSERT_EQ(f.ui.Messages().size(), 1u);
     EXPECT_EQ(f.ui.Messages()[0], "Couldn't open source file: No such file or directory");
+    EXPECT_EQ(f.model.ImportProxies(f.folder.Path(), kImportServiceHttps), -1);
+    EXPECT_EQ(f.ui.Messages().back(), "Couldn't open source file: Is a directory");
     EXPECT_TRUE(f.list.master.empty());
     EXPECT_EQ(f.host.redraws, 0);
 }
