@@ -312,9 +312,7 @@ TEST_F(SwitcherTest, CloseGoesDirectAndTheNextStartRestoresTheProxy) {
     EXPECT_EQ(active->status, kStatusActive);  // kept for the next start
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
     switcher.reset();  // the window is destroyed
-    std::vector<std::string> pushes = addon.Messages();
-    ASSERT_FALSE(pushes.empty());
-    EXPECT_EQ(pushes.back(), "0\r\n--\r\n--\r\n");
+    EXPECT_TRUE(addon.WaitForLast("0\r\n--\r\n--\r\n"));
 
     Make();
     switcher->RestoreFromList();
@@ -339,6 +337,8 @@ TEST_F(SwitcherTest, TheAddonsGreetingGetsTheCurrentState) {
     EXPECT_EQ(addon.Messages()[1], "1\r\n10.0.0.5\r\n3128\r\n");
     ASSERT_TRUE(SendTo(greetingPort, "firefox_start\n"));
     host.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    switcher->FlushFirefox();
+    ASSERT_TRUE(addon.Sync());
     EXPECT_EQ(addon.Messages().size(), 2u);
 }
 
@@ -359,6 +359,7 @@ TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {
     EXPECT_TRUE(desktop->changes.empty());
     switcher->FlushFirefox();
     EXPECT_EQ(switcher->Firefox().Sent() + switcher->Firefox().Failed(), 0);
+    ASSERT_TRUE(addon.Sync());
     EXPECT_TRUE(addon.Messages().empty());
 }
 

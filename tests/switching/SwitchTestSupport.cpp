@@ -124,6 +124,21 @@ std::vector<std::string> AddonListener::WaitFor(size_t count, std::chrono::milli
     return messages_;
 }
 
+bool AddonListener::Sync() {
+    const std::string marker = "#sync";
+    if (!SendTo(port_, marker)) return false;
+    std::unique_lock lock(mutex_);
+    bool seen = arrived_.wait_for(lock, std::chrono::seconds(5),
+                                  [&] { return !messages_.empty() && messages_.back() == marker; });
+    if (seen) messages_.pop_back();
+    return seen;
+}
+
+bool AddonListener::WaitForLast(const std::string& expected, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return !messages_.empty() && messages_.back() == expected; });
+}
+
 std::vector<std::string> AddonListener::Messages() const {
     std::lock_guard lock(mutex_);
     return messages_;

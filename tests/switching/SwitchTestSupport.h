@@ -77,6 +77,11 @@ public:
     // Waits until at least count messages arrived; returns them all.
     std::vector<std::string> WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
     std::vector<std::string> Messages() const;
+    // Returns once every connection made before the call has been read: the
+    // listener takes connections in order, so a marker sent now comes last.
+    bool Sync();
+    // Waits until the newest message is expected; false when it never was.
+    bool WaitForLast(const std::string& expected, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 private:
     void Run();

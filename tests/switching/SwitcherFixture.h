@@ -78,6 +78,7 @@ protected:
     // Waits for the Firefox pushes and returns the last one the add-on got.
     std::string LastPush() {
         switcher->FlushFirefox();
+        EXPECT_TRUE(addon.Sync());
         std::vector<std::string> got = addon.Messages();
         return got.empty() ? std::string() : got.back();
     }
