@@ -60,6 +60,21 @@ void ApplyIdleLimit(CURL* handle, long seconds) {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, seconds);
 }
 
+// Progress callback: a non-zero answer makes libcurl end the transfer.
+int CheckCancel(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(context);
+    return cancel->load() ? 1 : 0;
+}
+
+bool Cancelled(const WebConnection& connection) { return connection.cancel && connection.cancel->load(); }
+
+void ApplyCancel(CURL* handle, const WebConnection& connection) {
+    if (!connection.cancel) return;
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckCancel);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(connection.cancel));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+}
+
 struct TextSink {
     std::string text;
     std::size_t received = 0;  // body bytes so far
@@ -125,28 +140,31 @@ WebConnection WebConnectionFrom(const CSettings& settings, SystemProxyLookup sys
 
 std::string FetchUrlText(const std::string& url, bool forceDirect, int timeoutSeconds,
                          const WebConnection& connection) {
-    if (url.empty()) return {};
+    if (url.empty() || Cancelled(connection)) return {};
     CurlHandle handle = OpenHandle();
     if (!handle) return {};
     ApplyCommon(handle.get(), url, kFetchAgent);
     ApplyConnection(handle.get(), connection, forceDirect);
     ApplyIdleLimit(handle.get(), timeoutSeconds);
+    ApplyCancel(handle.get(), connection);
     TextSink sink;
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, CollectText);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
     // A transfer broken off (also at the size limit) keeps what arrived, as
     // a read that fails midway does.
     curl_easy_perform(handle.get());
+    if (Cancelled(connection)) return {};
     return std::move(sink.text);
 }
 
 void DownloadUrlToFile(const std::string& url, const std::string& filePath, const WebConnection& connection) {
-    if (url.empty()) return;
+    if (url.empty() || Cancelled(connection)) return;
     CurlHandle handle = OpenHandle();
     if (!handle) return;
     ApplyCommon(handle.get(), url, kDownloadAgent);
     ApplyConnection(handle.get(), connection, false);
     ApplyIdleLimit(handle.get(), kDownloadIdleSeconds);
+    ApplyCancel(handle.get(), connection);
     FileSink sink;
     sink.path = &filePath;
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, WriteToFile);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -17,6 +18,9 @@ struct WebConnection {
     int proxyOption = 0;            // 0 direct, 1 the desktop's setting, 2 proxyDownload
     std::string proxyDownload;      // "IP:Port", used as stored in mode 2
     SystemProxyLookup systemProxy;  // asked in mode 1; may be empty
+    // When set, a fetch ends within about a second of it turning true and
+    // gives the failure result, so a stop need not wait out a time limit.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The connection that settings describe.
@@ -32,7 +36,7 @@ inline constexpr char kFetchAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64; Tride
 inline constexpr char kDownloadAgent[] = "VNT/1.02";
 
 // Returns the body of url as text (any HTTP status), or empty text when the
-// URL is empty or cannot be opened.  forceDirect bypasses every proxy.
+// URL is empty or cannot be opened or the fetch was cancelled.  forceDirect bypasses every proxy.
 // timeoutSeconds limits the connection and every wait for data.  A NUL byte
 // ends the text of the 1023-byte piece of the body it stands in; the text
 // goes on with the next piece.

@@ -23,8 +23,10 @@ std::string JudgeHostOf(const std::string& judgeUrl) {
     return host;
 }
 
-int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds) {
-    std::string page = FetchUrlText(url, true, timeoutSeconds, WebConnection{});
+int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds, const std::atomic<bool>* cancel) {
+    WebConnection direct;
+    direct.cancel = cancel;
+    std::string page = FetchUrlText(url, true, timeoutSeconds, direct);
     if (page.empty()) return kJudgeUnusable;
     judge.formatFlag = page.find("VNT") != std::string::npos ? 1 : 0;
     judge.ownAddress.clear();
@@ -43,13 +45,13 @@ int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& con
                                     connection);
     if (page.empty()) return 1;
     std::size_t from = 0;
-    while (from < page.size()) {
+    while (from < page.size() && !(connection.cancel && connection.cancel->load())) {
         std::size_t lf = page.find('\n', from);
         std::string line = page.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
         from = lf == std::string::npos ? page.size() : lf + 1;
         if (line.compare(0, 7, "http://") != 0) continue;
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        if (CheckJudge(line, judge) == kJudgeUsable) {
+        if (CheckJudge(line, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) {
             settings.ProxyJudge = line;
             if (saveSettings) saveSettings(settings);
             return 0;
@@ -60,6 +62,6 @@ int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& con
 
 int EnsureJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
                 const SaveSettingsHook& saveSettings) {
-    if (CheckJudge(settings.ProxyJudge, judge) == kJudgeUsable) return 0;
+    if (CheckJudge(settings.ProxyJudge, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) return 0;
     return UpdateJudge(settings, judge, connection, saveSettings);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,15 @@ std::string JudgeHostOf(const std::string& judgeUrl);
 
 // Fetches url directly and learns the own address and the page format into
 // judge.  kJudgeUsable, kJudgeUnusable (no page or no REMOTE_ADDR) or
-// kJudgeBehindProxy (the page shows HTTP_X_FORWARDED_FOR for us).
-int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds = kJudgeFetchSeconds);
+// kJudgeBehindProxy (the page shows HTTP_X_FORWARDED_FOR for us).  cancel
+// as WebConnection::cancel.
+int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds = kJudgeFetchSeconds,
+               const std::atomic<bool>* cancel = nullptr);
 
 // Takes the first judge of the vendor's "/proxyjudge.html" (fetched through
 // connection) that passes CheckJudge: it becomes settings.ProxyJudge and
-// saveSettings is called.  0 on success, 1 otherwise.
+// saveSettings is called.  0 on success, 1 otherwise.  connection.cancel
+// also ends the judge checks.
 int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
                 const SaveSettingsHook& saveSettings);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "download/VendorSite.h"
 #include "download/WebFetch.h"
@@ -96,6 +97,22 @@ TEST_F(WebFetchTest, UnreachableOrSilentServerGivesEmptyText) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(FetchUrlText("http://127.0.0.9:" + std::to_string(silent) + "/", false, 1, WebConnection{}), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(WebFetchTest, CancelEndsAWaitingFetchAtOnce) {
+    int silent = web.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
+    std::atomic<bool> cancel{false};
+    WebConnection connection;
+    connection.cancel = &cancel;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(FetchUrlText("http://127.0.0.9:" + std::to_string(silent) + "/", false, 15, connection), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1600));
+    stopper.join();
+    EXPECT_EQ(FetchUrlText(web.Url("/page.txt"), false, 2, connection), "") << "a cancelled fetch does not start";
 }
 
 TEST_F(WebFetchTest, EndlessPageIsCutAtTheLimit) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/LabServer.h"
@@ -92,6 +94,23 @@ TEST_F(JudgeCheckTest, EnsureFallsBackToTheListOnlyWhenNeeded) {
     lab.SetPage("/proxyjudge.html", LabReply{404, "text/html", "gone", false});
     settings.ProxyJudge = lab.Url("/gone.php");
     EXPECT_NE(EnsureJudge(settings, judge, WebConnection{}, RecordSaves()), 0);
+}
+
+TEST_F(JudgeCheckTest, CancelEndsTheJudgePhase) {
+    int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
+    settings.ProxyJudge = "http://127.0.0.9:" + std::to_string(silent) + "/azenv.php";
+    std::atomic<bool> cancel{false};
+    WebConnection connection;
+    connection.cancel = &cancel;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_NE(EnsureJudge(settings, judge, connection, RecordSaves()), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1600));
+    stopper.join();
+    EXPECT_EQ(lab.RequestCount("/proxyjudge.html"), 0);
 }
 
 }  // namespace
