@@ -3,7 +3,7 @@
 #include <QFont>
 
 // The typefaces of the window.  Tahoma and Verdana are asked for first; where
-// a desktop lacks them a similar sans-serif of the same pixel height and
+// a desktop lacks them a similar sans-serif of the same cell height and
 // weight stands in.
 enum class UiFontKind {
     Log,         // log pane: Tahoma 14 px, weight 500

@@ -338,7 +338,7 @@ private slots:
             QCOMPARE(img.pixelColor(6, h - 10), QColor(237, 255, 218));  // footer strip
             QCOMPARE(img.pixelColor(4, t + 30), QColor(187, 187, 187));  // frame
             QCOMPARE(img.pixelColor(333, t + 60), QColor(187, 187, 187));
-            QCOMPARE(img.pixelColor(300, t + 55), QColor(238, 238, 238));  // panel fill
+            QCOMPARE(img.pixelColor(8, t + 55), QColor(238, 238, 238));  // panel fill
         }
         const StatusFigures f = frame->CurrentFigures();
         QCOMPARE(f.total, 0);

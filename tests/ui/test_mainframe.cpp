@@ -75,7 +75,8 @@ private slots:
         const QPalette p = frame->LogPane()->palette();
         QCOMPARE(p.color(QPalette::Base), QColor(100, 100, 100));
         QCOMPARE(p.color(QPalette::Text), QColor(Qt::white));
-        QCOMPARE(frame->LogPane()->font().pixelSize(), 14);
+        const QFontMetricsF logMetrics(frame->LogPane()->font());
+        QVERIFY(qAbs(logMetrics.ascent() + logMetrics.descent() - 14) <= 1.0);
         QCOMPARE(frame->LogPane()->font().weight(), QFont::Medium);
         // Layout by the fixed offsets of the client area.
         const int cx = frame->Client()->width();

@@ -1,0 +1,176 @@
+#!/bin/bash
+# run-lab.sh: Vantor against a local lab instead of the web.
+#
+#   bash tools/lab/run-lab.sh [BUILD_DIR]      (default: build)
+#
+# Starts the project's judge and vendor page server (vantor-labserver) and a
+# few real squid and tinyproxy proxies, all on loopback addresses, writes a
+# private data folder whose VNT_Setting.ini points the judge, the vendor site
+# and the IP echo at the lab, writes the lab's proxies (ip:port lines, two of
+# them dead) to lab-proxies.txt, and starts Vantor with that data folder.
+# Load lab-proxies.txt with Ctrl+O and answer Yes to test it.  When Vantor
+# exits, everything the script started is stopped and its folder removed
+# (LAB_KEEP=1 keeps the folder).
+#
+# Vantor's desktop proxy setting goes to an in-memory store here, so the lab
+# never changes the session's real proxy; LAB_REAL_DESKTOP=1 lets it through.
+# Needs: a build with the targets vantor and vantor-labserver, squid and
+# tinyproxy (tools/install-deps.sh installs them), a display.
+set -eu
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-"$here/build"}
+vantor="$build/vantor"
+labserver="$build/vantor-labserver"
+for program in "$vantor" "$labserver" /usr/sbin/squid /usr/bin/tinyproxy; do
+    if [ ! -x "$program" ]; then
+        echo "run-lab: $program is missing (build the targets vantor and vantor-labserver first)" >&2
+        exit 1
+    fi
+done
+
+lab=$(mktemp -d "${TMPDIR:-/tmp}/vantor-lab.XXXXXX")
+pids=""
+
+stop_lab() {
+    for pid in $pids; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in $pids; do
+        wait "$pid" 2>/dev/null || true
+    done
+    if [ "${LAB_KEEP:-0}" = 1 ]; then
+        echo "run-lab: kept $lab"
+    else
+        rm -rf "$lab"
+    fi
+}
+trap stop_lab EXIT
+trap 'exit 130' INT TERM
+
+# Waits until something accepts connections on $1:$2.
+wait_accepting() {
+    tries=0
+    while ! (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ]; then
+            echo "run-lab: nothing listens on $1:$2" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# The judge, the vendor pages and the IP echo.
+lab_address=127.0.0.9
+"$labserver" --listen "$lab_address:0" --port-file "$lab/lab.port" >"$lab/labserver.log" 2>&1 &
+pids="$pids $!"
+tries=0
+while [ ! -s "$lab/lab.port" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ]; then
+        echo "run-lab: the lab server did not start:" >&2
+        cat "$lab/labserver.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+lab_port=$(cat "$lab/lab.port")
+
+# Real proxies, each listening on and sending from its own loopback address
+# so that the judge tells them from Vantor.
+start_squid() { # address port extra-lines
+    dir="$lab/squid-$1"
+    mkdir -p "$dir"
+    chmod 0777 "$dir"
+    cat >"$dir/squid.conf" <<EOF
+http_port $1:$2
+tcp_outgoing_address $1
+visible_hostname vantor-lab
+cache_effective_user proxy
+pid_filename none
+cache_log $dir/cache.log
+access_log none
+cache_store_log none
+coredump_dir $dir
+netdb_filename none
+cache deny all
+cache_mem 1 MB
+shutdown_lifetime 0 seconds
+acl lab src 127.0.0.0/8
+http_access allow lab
+http_access deny all
+$3
+EOF
+    /usr/sbin/squid -N -f "$dir/squid.conf" >"$dir/output.log" 2>&1 &
+    pids="$pids $!"
+}
+
+start_tinyproxy() { # address port extra-lines
+    dir="$lab/tinyproxy-$1"
+    mkdir -p "$dir"
+    chmod 0777 "$dir"
+    user_lines=""
+    if [ "$(id -u)" -eq 0 ]; then user_lines="User nobody
+Group nogroup"; fi
+    cat >"$dir/tinyproxy.conf" <<EOF
+$user_lines
+Port $2
+Listen $1
+Bind $1
+Timeout 30
+MaxClients 200
+LogFile "$dir/tinyproxy.log"
+PidFile "$dir/tinyproxy.pid"
+Allow 127.0.0.0/8
+ViaProxyName "vantor-lab"
+$3
+EOF
+    /usr/bin/tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/output.log" 2>&1 &
+    pids="$pids $!"
+}
+
+start_squid 127.0.6.2 3128 ""                                  # transparent: forwards our address
+start_squid 127.0.6.3 3128 "forwarded_for off"                 # anonymous
+start_squid 127.0.6.4 3128 "via off
+forwarded_for delete"                                          # elite
+start_tinyproxy 127.0.6.5 8888 ""                              # anonymous: Via header
+start_tinyproxy 127.0.6.6 8888 "DisableViaHeader Yes"          # elite
+for proxy in 127.0.6.2:3128 127.0.6.3:3128 127.0.6.4:3128 127.0.6.5:8888 127.0.6.6:8888; do
+    wait_accepting "${proxy%:*}" "${proxy#*:}"
+done
+
+cat >"$lab/lab-proxies.txt" <<EOF
+127.0.6.2:3128
+127.0.6.3:3128
+127.0.6.4:3128
+127.0.6.5:8888
+127.0.6.6:8888
+127.0.6.7:3128
+127.0.6.8:8080
+EOF
+
+# Vantor's own folder with settings that reach only the lab.
+mkdir -p "$lab/data/VNT"
+cat >"$lab/data/VNT/VNT_Setting.ini" <<EOF
+[Settings]
+MaxThread=20
+Timeout=3
+RetryTimes=0
+TestCountry=1
+CheckSystem=1
+ProxyJudge=http://$lab_address:$lab_port/azenv.php
+VendorSite=$lab_address:$lab_port
+IpEchoUrl=http://$lab_address:$lab_port/ip
+EOF
+
+echo "run-lab: judge and vendor pages at http://$lab_address:$lab_port/"
+echo "run-lab: proxies to load: $lab/lab-proxies.txt"
+
+if [ "${LAB_REAL_DESKTOP:-0}" != 1 ]; then
+    export GSETTINGS_BACKEND=memory
+fi
+XDG_DATA_HOME="$lab/data" "$vantor" &
+vantor_pid=$!
+pids="$pids $vantor_pid"
+wait "$vantor_pid" || true
