@@ -1,0 +1,64 @@
+// What the menus, the toolbar and the tray menu show for switching.
+#include "switching/ProxySwitcher.h"
+
+std::vector<TraySwitchEntry> CProxySwitcher::TrayEntries() const {
+    std::vector<TraySwitchEntry> entries;
+    bool activeShown = false;
+    for (auto it = switchList_.rbegin(); it != switchList_.rend() && entries.size() < kTraySwitchEntries; ++it) {
+        bool isActive = *it == active_;
+        activeShown = activeShown || isActive;
+        entries.push_back({kCmdSwitchEntryFirst + static_cast<int>(entries.size()), (*it)->AddressText(), isActive});
+    }
+    if (active_ && !activeShown)
+        entries.push_back({kCmdSwitchEntryFirst + static_cast<int>(entries.size()), active_->AddressText(), true});
+    return entries;
+}
+
+SwitchCommandState CProxySwitcher::CommandState(int id) {
+    SwitchCommandState state;
+    state.handled = true;
+    switch (id) {
+    case kCmdEnableAutoSwitch: {
+        std::vector<CProxyRecord*> selected = SelectedRecords();
+        if (!selected.empty()) {
+            int status = selected.front()->status;
+            state.label = status == kStatusReady ? "Disable for auto switching" : "Enable for auto switching";
+            state.enabled = status != kStatusActive;
+        }
+        return state;
+    }
+    case kCmdSetActive: {
+        std::vector<CProxyRecord*> selected = SelectedRecords();
+        if (!selected.empty())
+            state.label = selected.front() == active_ ? "Disconnect from this proxy" : "Set as current active proxy";
+        state.enabled = true;
+        return state;
+    }
+    case kCmdDirectConnection:
+        state.enabled = true;
+        state.checked = active_ == nullptr;
+        return state;
+    case kCmdAutoSwitching:
+        state.enabled = host_.BusyState() == 0;
+        state.checked = autoFlag_ || host_.AutoFreshFlag();
+        return state;
+    case kCmdSelectAllAutoSwitch:
+    case kCmdFirefoxSupport:
+        state.enabled = true;
+        return state;
+    default:
+        break;
+    }
+    if (id >= kCmdSwitchEntryFirst && id <= kCmdSwitchEntryLast) {
+        for (const TraySwitchEntry& entry : TrayEntries())
+            if (entry.id == id) {
+                state.label = entry.label;
+                state.checked = entry.checked;
+            }
+        state.enabled = true;
+        return state;
+    }
+    state.handled = false;
+    return state;
+}
+
