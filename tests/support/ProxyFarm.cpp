@@ -188,8 +188,9 @@ std::string RealProxy::LogText() const {
 
 ProxyFarm::ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost) : folder_("vantor-farm") {
     int host = firstHost;
+    std::string subnet = "127.0." + std::to_string(5 + getpid() % 240) + ".";
     for (ProxyKind kind : kinds) {
-        std::string address = "127.0.5." + std::to_string(host);
+        std::string address = subnet + std::to_string(host);
         proxies_.push_back(std::make_unique<RealProxy>(kind, address, folder_.File("proxy" + std::to_string(host))));
         ++host;
     }

@@ -55,7 +55,9 @@ private:
 
 class ProxyFarm {
 public:
-    // One proxy per kind; the n-th listens on 127.0.5.(firstHost + n).
+    // One proxy per kind; the n-th listens on 127.0.S.(firstHost + n), S
+    // taken from the process id so that the same test run from two build
+    // folders at once does not meet on one address.
     explicit ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost = 2);
     // Stops all proxies at once rather than one after another.
     ~ProxyFarm();

@@ -55,10 +55,10 @@ TEST(RealProxyLevels, SquidAndTinyproxyGetTheirLevels) {
         EXPECT_EQ(pass.anonymous.load(), 4);
     }
     // The proxies really sent from their own addresses.
-    int seenFromProxies = 0;
+    std::vector<int> seenFrom(farm.Size(), 0);
     for (const LabRequest& request : lab.Requests())
-        if (request.peerAddress.rfind("127.0.5.", 0) == 0) ++seenFromProxies;
-    EXPECT_EQ(seenFromProxies, 20);
+        for (std::size_t i = 0; i < farm.Size(); ++i) seenFrom[i] += request.peerAddress == farm.At(i).Address();
+    EXPECT_EQ(seenFrom, std::vector<int>(farm.Size(), 4)) << "two probes in each judge layout";
 }
 
 }  // namespace
