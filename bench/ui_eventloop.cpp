@@ -1,0 +1,106 @@
+// How late the window's event loop runs during a test run of 1,000 proxies
+// on a loopback farm (every 20th answers, the next refuses, the rest stay
+// silent), MaxThread 200, Timeout 2: a 10 ms timer notes how far each tick
+// comes after its due time while the run is busy.  Row redraws queued by the
+// workers and the log lines all pass through that same loop.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "model/ListModel.h"
+#include "support/LabServer.h"
+#include "testing/TestRun.h"
+#include "ui/CommandIds.h"
+#include "ui/QuickList.h"
+#include "ui/UiTestEnv.h"
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    constexpr int kProxies = 1000;
+
+    LabServer lab;
+    if (!lab.Start()) {
+        std::printf("lab server did not start\n");
+        return 1;
+    }
+    std::vector<std::unique_ptr<RefusingPort>> refusing;
+    std::string text;
+    for (int i = 0; i < kProxies; ++i) {
+        int port;
+        if (i % 20 == 0) {
+            port = lab.AddListener(lab.Address(), 0, LabServer::Behaviour::kPages);
+        } else if (i % 20 == 1) {
+            refusing.push_back(std::make_unique<RefusingPort>(lab.Address()));
+            port = refusing.back()->Port();
+        } else {
+            port = lab.AddListener(lab.Address(), 0, LabServer::Behaviour::kSilent);
+        }
+        text += lab.Address() + ":" + std::to_string(port) + "\r\n";
+    }
+
+    UiTestEnv env;
+    env.settings.ProxyJudge = lab.Url("/azenv.php");
+    env.settings.VendorSite = lab.HostPort();
+    env.settings.MaxThread = 200;
+    env.settings.Timeout = 2;
+    env.settings.RetryTimes = 0;
+    env.settings.CheckSystem = 1;
+    env.WriteSettings();
+    CMainFrame frame(env.Options());
+    frame.show();
+    QApplication::processEvents();
+    frame.Model()->Paste(text);
+
+    int redraws = 0;
+    QObject::connect(frame.ListView()->ProxyModel(), &QAbstractItemModel::dataChanged, [&] { ++redraws; });
+
+    std::vector<double> lateness;
+    std::vector<std::pair<double, double>> worstTicks;  // lateness, seconds into the run
+    QElapsedTimer clock;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    qint64 due = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        lateness.push_back(std::max<qint64>(0, now - due) / 1e6);
+        worstTicks.push_back({lateness.back(), now / 1e9});
+        due = now + 10'000'000;
+    });
+
+    QElapsedTimer run;
+    run.start();
+    frame.OnCommand(ID_TEST_ALL);
+    clock.start();
+    due = 10'000'000;
+    probe.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (frame.Busy().load() == 0 && run.elapsed() > 500) app.quit();
+    });
+    watch.start(50);
+    app.exec();
+    probe.stop();
+
+    std::sort(lateness.begin(), lateness.end());
+    double sum = 0;
+    for (double l : lateness) sum += l;
+    auto at = [&](double q) { return lateness[std::min(lateness.size() - 1, size_t(q * lateness.size()))]; };
+    std::printf("run of %d proxies, MaxThread 200, Timeout 2s: %.1f s, %d row redraws, working %d\n", kProxies,
+                run.elapsed() / 1000.0, redraws, frame.List().working.load());
+    std::printf("event loop lateness over %zu ticks of 10 ms: mean %.2f ms, p99 %.2f ms, worst %.2f ms (target < 50 ms)\n",
+                lateness.size(), sum / lateness.size(), at(0.99), lateness.back());
+    std::sort(worstTicks.rbegin(), worstTicks.rend());
+    for (size_t i = 0; i < std::min<size_t>(3, worstTicks.size()); ++i)
+        std::printf("  late tick: %.1f ms at %.2f s into the run\n", worstTicks[i].first, worstTicks[i].second);
+    frame.close();
+    return 0;
+}

@@ -1,0 +1,114 @@
+// The proxy list view with 1,000,000 records: the show-all refresh (sort by
+// status, renumber, view list, item count, redraw) and one page of rows
+// painted offscreen, at the top, in the middle and at the end of the list.
+// Run with QT_QPA_PLATFORM=offscreen (set here when unset).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "model/ListModel.h"
+#include "switching/ProxySwitcher.h"
+#include "ui/QuickList.h"
+#include "ui/UiTestEnv.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRecords = 1000000;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Figures {
+    double median = 0, worst = 0;
+};
+
+Figures Summarise(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.back()};
+}
+
+void Fill(CProxyList& list) {
+    std::mt19937 random(7);
+    for (int i = 0; i < kRecords; ++i) {
+        auto r = std::make_unique<CProxyRecord>();
+        r->SetIp(std::to_string(random() % 223 + 1) + "." + std::to_string(random() % 256) + "." +
+                 std::to_string(random() % 256) + "." + std::to_string(random() % 256));
+        r->SetPort(std::to_string(random() % 65535 + 1));
+        r->status = int(random() % 5 == 0 ? kStatusGood : random() % 2 ? kStatusBad : kStatusUnknown);
+        r->latency = r->status == kStatusGood ? int(random() % 4000) + 1 : -1;
+        r->anonymity = r->status == kStatusGood ? int(random() % 3) + 1 : -1;
+        r->https = -2;
+        r->country = int(random() % 250);
+        list.Append(std::move(r));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    UiTestEnv env;
+    CMainFrame frame(env.Options());
+    frame.show();
+    QApplication::processEvents();
+
+    Fill(frame.List());
+    std::vector<double> refresh;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = Clock::now();
+        frame.Model()->ShowAllRefresh();
+        QApplication::processEvents();
+        refresh.push_back(Ms(Clock::now() - t0));
+    }
+    const Figures r = Summarise(refresh);
+    std::printf("show-all refresh of %d records: median %.1f ms, worst %.1f ms (target < 300 ms)\n", kRecords,
+                r.median, r.worst);
+
+    std::vector<double> itemCount, listChanged;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = Clock::now();
+        frame.ListView()->ResetItemCount();
+        QApplication::processEvents();
+        itemCount.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        frame.Switcher()->ListChanged();
+        listChanged.push_back(Ms(Clock::now() - t0));
+    }
+    std::printf("  of which the view's item count: median %.1f ms; the list-changed check: median %.1f ms\n",
+                Summarise(itemCount).median, Summarise(listChanged).median);
+
+    CQuickList* list = frame.ListView();
+    QWidget* viewport = list->viewport();
+    QImage page(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    const int rowsPerPage = viewport->height() / list->verticalHeader()->defaultSectionSize();
+    for (const char* where : {"top", "middle", "end"}) {
+        QScrollBar* bar = list->verticalScrollBar();
+        bar->setValue(where[0] == 't' ? 0 : where[0] == 'm' ? bar->maximum() / 2 : bar->maximum());
+        QApplication::processEvents();
+        std::vector<double> paint;
+        for (int i = 0; i < 30; ++i) {
+            auto t0 = Clock::now();
+            QPainter painter(&page);
+            viewport->render(&painter);
+            painter.end();
+            paint.push_back(Ms(Clock::now() - t0));
+        }
+        const Figures p = Summarise(paint);
+        std::printf("one page (%d rows, %dx%d) painted at the %s: median %.2f ms, worst %.2f ms (target < 16 ms)\n",
+                    rowsPerPage, viewport->width(), viewport->height(), where, p.median, p.worst);
+    }
+    frame.Busy() = 0;
+    frame.close();
+    return 0;
+}
