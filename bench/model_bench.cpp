@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "model/ListModel.h"
 #include "model/ProxyPatterns.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr char kGeneralPattern[] = R"((\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[: \t]\d{2,5})([# \t]([A-Z-]{2}))?)";
 constexpr size_t kTextBytes = 100u << 20;
 constexpr size_t kRecords = 1000000;
+constexpr int kRuns = 3;
 
 class QuietHost : public IListHost {
 public:
@@ -56,6 +58,25 @@ struct Stopwatch {
     }
     std::chrono::steady_clock::time_point wall;
     double cpu;
+};
+
+// The fastest of several runs.
+struct Best {
+    void Take(const Stopwatch& t) {
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t.wall).count();
+        const double cpu = Stopwatch::CpuSeconds() - t.cpu;
+        if (wall < bestWall) {
+            bestWall = wall;
+            bestCpu = cpu;
+        }
+    }
+    std::string Text() const {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f s (cpu %.3f s)", bestWall, bestCpu);
+        return text;
+    }
+    double bestWall = 1e9;
+    double bestCpu = 0;
 };
 
 double ChildCpuSeconds() {
@@ -148,6 +169,8 @@ int main() {
     const ListModelPaths paths{folder + "/list.dat", countryDatabase, ProgramFolder() + "/DangerousIP.dat"};
 
     // --- 1,000,000 records -------------------------------------------------
+    // Each figure is the best of a few runs: the machine is shared, and the
+    // best run is the one that had a core and the memory bus to itself.
     {
         const long before = ResidentBytes();
         auto list = std::make_unique<CProxyList>();
@@ -158,94 +181,135 @@ int main() {
         std::printf("resident memory: %.1f bytes per record at %zu records (view and master lists included)\n",
                     static_cast<double>(after - before) / kRecords, kRecords);
 
-        Stopwatch t;
-        model.SaveListFile();
-        std::printf("save list.dat:   %s (%zu records, %.1f MB, flushed to disk)\n", t.Text().c_str(), kRecords,
+        Best save;
+        for (int run = 0; run < kRuns; ++run) {
+            Stopwatch t;
+            model.SaveListFile();
+            save.Take(t);
+        }
+        std::printf("save list.dat:   %s (%zu records, %.1f MB, flushed to disk)\n", save.Text().c_str(), kRecords,
                     std::filesystem::file_size(paths.listFile) / 1048576.0);
 
-        auto loaded = std::make_unique<CProxyList>();
-        CListModel loader(*loaded, settings, ui, host, paths, {});
-        t = Stopwatch();
-        loader.LoadListFile();
-        std::printf("load list.dat:   %s (%zu records, digest check and show-all refresh included)\n", t.Text().c_str(),
-                    loaded->master.size());
-        loaded.reset();
-
-        t = Stopwatch();
-        model.SortByColumn(4, false);
-        std::printf("sort by speed:   %s (quicksort only)\n", t.Text().c_str());
-        t = Stopwatch();
-        model.SortByColumn(4, true);
-        std::printf("sort by speed:   %s (with the log line and the show-all refresh)\n", t.Text().c_str());
-        t = Stopwatch();
-        model.SortByColumn(1, false);
-        std::printf("sort by address: %s\n", t.Text().c_str());
-
-        // A tenth of the list again, ports written with a leading zero.
-        std::mt19937 random(5);
-        for (size_t i = 0; i < kRecords / 10; ++i) {
-            const CProxyRecord* original = list->master[random() % list->master.size()];
-            auto copy = std::make_unique<CProxyRecord>();
-            copy->SetIp(original->ip);
-            copy->SetPort(std::string("0") + original->port);
-            list->Append(std::move(copy));
+        Best load;
+        size_t loadedCount = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            auto loaded = std::make_unique<CProxyList>();
+            CListModel loader(*loaded, settings, ui, host, paths, {});
+            Stopwatch t;
+            loader.LoadListFile();
+            load.Take(t);
+            loadedCount = loaded->master.size();
         }
-        const size_t withCopies = list->master.size();
-        t = Stopwatch();
-        model.RemoveDuplicates();
-        std::printf("remove duplicates: %s (%zu records, %zu removed, show-all refresh included)\n", t.Text().c_str(),
-                    withCopies, withCopies - list->master.size());
+        std::printf("load list.dat:   %s (%zu records, digest check and show-all refresh included)\n",
+                    load.Text().c_str(), loadedCount);
+
+        const std::vector<CProxyRecord*> unsorted = list->master;
+        for (const auto& [column, logFlag, what] :
+             {std::tuple{4, false, "sort by speed:   %s (quicksort only)\n"},
+              std::tuple{4, true, "sort by speed:   %s (header click: with the log line and the show-all refresh)\n"},
+              std::tuple{1, false, "sort by address: %s (quicksort only)\n"},
+              std::tuple{5, false, "sort by country: %s (counting sort only)\n"}}) {
+            Best sort;
+            for (int run = 0; run < kRuns; ++run) {
+                list->master = unsorted;
+                Stopwatch t;
+                model.SortByColumn(column, logFlag);
+                sort.Take(t);
+            }
+            std::printf(what, sort.Text().c_str());
+        }
+    }
+    {
+        Best dedup;
+        size_t withCopies = 0;
+        size_t removed = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            auto list = std::make_unique<CProxyList>();
+            CListModel model(*list, settings, ui, host, paths, {});
+            FillList(*list, kRecords);
+            model.SortByColumn(4, false);
+            // A tenth of the list again, ports written with a leading zero.
+            std::mt19937 random(5);
+            for (size_t i = 0; i < kRecords / 10; ++i) {
+                const CProxyRecord* original = list->master[random() % kRecords];
+                auto copy = std::make_unique<CProxyRecord>();
+                copy->SetIp(original->ip);
+                copy->SetPort(std::string("0") + original->port);
+                list->Append(std::move(copy));
+            }
+            withCopies = list->master.size();
+            Stopwatch t;
+            model.RemoveDuplicates();
+            dedup.Take(t);
+            removed = withCopies - list->master.size();
+        }
+        std::printf("remove duplicates: %s (%zu records, %zu removed, show-all refresh included)\n",
+                    dedup.Text().c_str(), withCopies, removed);
     }
 
     // --- 100 MB mixed text ---------------------------------------------------
     const std::string textPath = folder + "/mixed.txt";
+    WriteFile(textPath, MixedText(kTextBytes));
     {
-        const std::string text = MixedText(kTextBytes);
-        WriteFile(textPath, text);
-        Stopwatch t;
-        size_t matches = ForEachProxyMatch(ProxyPattern::kGeneral, text, [](const ProxyMatch&) {});
-        std::printf("pattern search:  %s for %.0f MB, %zu matches (PCRE2 JIT, text in memory)\n", t.Text().c_str(),
-                    text.size() / 1048576.0, matches);
-    }
-    {
-        // ripgrep reads the file itself; warm the page cache for both first.
+        // Side by side, alternating, each reading the file from the page
+        // cache: ripgrep prints every match (-o), we hand every match over.
         const std::string rg = std::string("rg -o --no-filename --no-line-number '") + kGeneralPattern + "' " +
                                textPath + " > " + folder + "/rg.out";
         if (std::system(rg.c_str()) != 0) std::printf("rg failed\n");
-        const double childCpu = ChildCpuSeconds();
-        const auto wall = std::chrono::steady_clock::now();
-        if (std::system(rg.c_str()) != 0) std::printf("rg failed\n");
-        const double rgSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
-        const double rgCpu = ChildCpuSeconds() - childCpu;
+        double rgBest = 1e9, rgBestCpu = 0;
+        Best ours, oursInMemory;
+        size_t matches = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            const double childCpu = ChildCpuSeconds();
+            const auto wall = std::chrono::steady_clock::now();
+            if (std::system(rg.c_str()) != 0) std::printf("rg failed\n");
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+            if (seconds < rgBest) {
+                rgBest = seconds;
+                rgBestCpu = ChildCpuSeconds() - childCpu;
+            }
+
+            Stopwatch t;
+            std::string text(std::filesystem::file_size(textPath), '\0');
+            FILE* in = std::fopen(textPath.c_str(), "rb");
+            const size_t got = in ? std::fread(text.data(), 1, text.size(), in) : 0;
+            if (in) std::fclose(in);
+            text.resize(got);
+            Stopwatch search;
+            matches = ForEachProxyMatch(ProxyPattern::kGeneral, text, [](const ProxyMatch&) {});
+            oursInMemory.Take(search);
+            ours.Take(t);
+        }
         std::ifstream rgOut(folder + "/rg.out");
         size_t rgLines = 0;
         for (std::string line; std::getline(rgOut, line);) ++rgLines;
-        std::printf("rg -o:           %.3f s (cpu %.3f s), %zu matches (same pattern, same file)\n", rgSeconds, rgCpu,
-                    rgLines);
-
-        Stopwatch t2;
-        std::string text(std::filesystem::file_size(textPath), '\0');
-        FILE* in = std::fopen(textPath.c_str(), "rb");
-        const size_t got = in ? std::fread(text.data(), 1, text.size(), in) : 0;
-        if (in) std::fclose(in);
-        text.resize(got);
-        size_t matches = ForEachProxyMatch(ProxyPattern::kGeneral, text, [](const ProxyMatch&) {});
-        std::printf("pattern search:  %s including reading the file (%zu matches)\n", t2.Text().c_str(), matches);
+        std::printf("rg -o:           %.3f s (cpu %.3f s, a child process), %zu matches (same pattern, same file)\n",
+                    rgBest, rgBestCpu, rgLines);
+        std::printf("pattern search:  %s, %zu matches (PCRE2 JIT, reading the file included)\n", ours.Text().c_str(),
+                    matches);
+        std::printf("pattern search:  %s (the search alone, text in memory)\n", oursInMemory.Text().c_str());
     }
     {
-        auto list = std::make_unique<CProxyList>();
-        CListModel model(*list, settings, ui, host, paths, {});
         ui.SetDefaultAnswer(false);  // the big-file question: keep the pattern search
-        Stopwatch t;
-        int count = model.ImportProxies(textPath, kImportFile);
+        Best whole, lookup, refresh;
+        int count = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            auto list = std::make_unique<CProxyList>();
+            CListModel model(*list, settings, ui, host, paths, {});
+            Stopwatch t;
+            count = model.ImportProxies(textPath, kImportFile);
+            whole.Take(t);
+            t = Stopwatch();
+            model.LookUpCountries();
+            lookup.Take(t);
+            t = Stopwatch();
+            model.ShowAllRefresh();
+            refresh.Take(t);
+        }
         std::printf("whole import:    %s, %d records (read, search, records, country lookup, show-all refresh)\n",
-                    t.Text().c_str(), count);
-        t = Stopwatch();
-        model.LookUpCountries();
-        std::printf("  of which country lookup of the list: about %s\n", t.Text().c_str());
-        t = Stopwatch();
-        model.ShowAllRefresh();
-        std::printf("  of which show-all refresh: about %s\n", t.Text().c_str());
+                    whole.Text().c_str(), count);
+        std::printf("  its country lookup of the list alone: %s\n", lookup.Text().c_str());
+        std::printf("  its show-all refresh alone: %s\n", refresh.Text().c_str());
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -16,31 +16,39 @@ struct Keyed {
 // The quicksort of the list: a hole-moving partition around the median of
 // the first, middle and last keys.  Equal keys end where this partition puts
 // them, which users see as the order within a tie.
+//
+// Long runs of equal keys (every untested proxy has the same speed, most
+// failed ones too) make this partition quadratic and its recursion as deep as
+// the list is long.  A range that is all one key is already in the order the
+// partition would leave it.  Beyond a budget of partition work, or of
+// recursion depth, the remaining ranges are finished by a stable sort, so a
+// million-record list sorts in well under a second instead of hours; lists of
+// thousands of records never reach the budget.
 class ListQuickSort {
 public:
-    explicit ListQuickSort(std::vector<Keyed>& items) : a_(items) {}
+    explicit ListQuickSort(std::vector<Keyed>& items) : a_(items) {
+        const int64_t n = static_cast<int64_t>(items.size());
+        workLeft_ = n * std::bit_width(static_cast<uint64_t>(n)) + (int64_t{1} << 20);
+    }
 
-    // badSplits: how many more lopsided partitions this range may take.
-    void Sort(int64_t lo, int64_t hi, int badSplits) {
+    void Sort(int64_t lo, int64_t hi, int depth = 0) {
         while (lo < hi) {
-            // Runs of equal keys make this partition quadratic.  A range that
-            // is all one key is already in the order the partition would
-            // leave it, and a range that keeps splitting lopsidedly is
-            // finished by a stable sort instead of running for minutes.
             if (AllEqual(lo, hi)) return;
-            if (badSplits <= 0) {
+            if (workLeft_ <= 0 || depth > kMaxDepth) {
                 std::stable_sort(a_.begin() + lo, a_.begin() + hi + 1,
                                  [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
                 return;
             }
+            workLeft_ -= hi - lo + 1;
             const int64_t p = Partition(lo, hi);
-            if (std::min(p - lo, hi - p) < (hi - lo + 1) / 8) --badSplits;
-            Sort(lo, p - 1, badSplits);
+            Sort(lo, p - 1, depth + 1);
             lo = p + 1;
         }
     }
 
 private:
+    static constexpr int kMaxDepth = 2000;
+
     uint32_t Key(int64_t i) const { return a_[static_cast<size_t>(i)].key; }
     Keyed& At(int64_t i) { return a_[static_cast<size_t>(i)]; }
 
@@ -77,6 +85,7 @@ private:
     }
 
     std::vector<Keyed>& a_;
+    int64_t workLeft_ = 0;
 };
 
 }  // namespace
@@ -106,8 +115,7 @@ void QuickSortByColumn(std::vector<CProxyRecord*>& records, int column, int coun
         PrefetchAhead(records, i);
         items[i] = {records[i]->SortKey(column, countryCount), records[i]};
     }
-    const int badSplits = static_cast<int>(std::bit_width(records.size()));
-    ListQuickSort(items).Sort(0, static_cast<int64_t>(items.size()) - 1, badSplits);
+    ListQuickSort(items).Sort(0, static_cast<int64_t>(items.size()) - 1);
     for (size_t i = 0; i < records.size(); ++i) records[i] = items[i].record;
 }
 

@@ -75,6 +75,53 @@ TEST(Sorting, AddressAndPortColumns) {
     EXPECT_EQ(Keys(f.list.master, 2), (std::vector<uint32_t>{8, 80, 443, 1080, 3128, 8080, 65535}));
 }
 
+// The list's quicksort as users have always seen it order ties, written
+// plainly (recursive, no guard against equal keys).
+void ReferenceQuickSort(std::vector<CProxyRecord*>& a, int64_t lo, int64_t hi, int column) {
+    auto key = [&](int64_t i) { return a[static_cast<size_t>(i)]->SortKey(column, 256); };
+    while (lo < hi) {
+        if (hi - lo >= 6) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            int64_t median = lo;
+            if (key(lo) > key(mid) && key(lo) > key(hi)) median = key(mid) > key(hi) ? mid : hi;
+            else if (key(lo) <= key(mid) && key(lo) < key(hi)) median = key(mid) >= key(hi) ? hi : mid;
+            std::swap(a[static_cast<size_t>(lo)], a[static_cast<size_t>(median)]);
+        }
+        CProxyRecord* pivot = a[static_cast<size_t>(lo)];
+        const uint32_t p = pivot->SortKey(column, 256);
+        int64_t i = lo, j = hi;
+        while (i < j) {
+            while (i < j && key(j) >= p) --j;
+            a[static_cast<size_t>(i)] = a[static_cast<size_t>(j)];
+            while (i < j && key(i) <= p) ++i;
+            a[static_cast<size_t>(j)] = a[static_cast<size_t>(i)];
+        }
+        a[static_cast<size_t>(i)] = pivot;
+        ReferenceQuickSort(a, lo, i - 1, column);
+        lo = i + 1;
+    }
+}
+
+// Ties keep the order the partition gives them: ports of a usual list
+// repeat a lot.
+TEST(Sorting, QuickSortOrdersTiesLikeThePartition) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<std::unique_ptr<CProxyRecord>> owned;
+        std::vector<CProxyRecord*> records;
+        const int distinct = 2 + round;
+        for (int i = 0; i < 300; ++i) {
+            owned.push_back(std::make_unique<CProxyRecord>());
+            owned.back()->SetPort(std::to_string(80 + random() % distinct));
+            records.push_back(owned.back().get());
+        }
+        std::vector<CProxyRecord*> expected(records);
+        ReferenceQuickSort(expected, 0, static_cast<int64_t>(expected.size()) - 1, 2);
+        QuickSortByColumn(records, 2, 256);
+        EXPECT_EQ(records, expected) << distinct << " distinct ports";
+    }
+}
+
 // Long runs of one key (every untested proxy has the same speed key) must
 // not make the quicksort quadratic.
 TEST(Sorting, QuickSortCopesWithManyEqualKeys) {
