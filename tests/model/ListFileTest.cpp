@@ -3,6 +3,9 @@
 
 #include <cctype>
 #include <optional>
+#include <thread>
+
+#include "platform/Paths.h"
 
 #include "model/ListFileFormat.h"
 #include "ModelFixture.h"
@@ -326,6 +329,37 @@ TEST(ListFile, SavedFilesBelongToTheirOwner) {
         ASSERT_EQ(stat(f.folder.File(name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Saves come from the window thread, the test run and the list download;
+// they must not interleave their files.
+TEST(ListFile, ConcurrentSavesLeaveOneWholePair) {
+    ModelFixture f;
+    for (int i = 0; i < 2000; ++i) f.Add("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), "8080");
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 4; ++t)
+        savers.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) EXPECT_TRUE(f.model.ListFileStore().Save(f.list));
+        });
+    for (std::thread& saver : savers) saver.join();
+    EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), FileDigestText(f.folder.File("list.dat")));
+    CProxyList loaded;
+    CListModel reader(loaded, f.settings, f.ui, f.host,
+                      ListModelPaths{f.folder.File("list.dat"), "", f.folder.File("DangerousIP.dat")}, {});
+    reader.LoadListFile();
+    EXPECT_EQ(loaded.master.size(), 2000u);
+    EXPECT_TRUE(f.ui.Messages().empty());
+}
+
+TEST(ListFile, DefaultPlaces) {
+    const ListModelPaths paths = ListModelPaths::Default();
+    EXPECT_EQ(paths.listFile, DataFolder() + "list.dat");
+    EXPECT_EQ(paths.countryDatabase, ProgramFolder() + "/ip2country.dat");
+    EXPECT_EQ(paths.dangerousTable, ProgramFolder() + "/DangerousIP.dat");
 }
 
 }  // namespace

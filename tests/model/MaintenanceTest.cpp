@@ -185,3 +185,34 @@ TEST(Dangerous, BuiltTableCoversTheDefenceNetworks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list-changed check (which drops a removed active proxy and logs so)
+// comes after the removal's own line.
+TEST(Maintenance, ListChangedCheckFollowsTheRemovalLine) {
+    struct OrderHost : RecordingListHost {
+        explicit OrderHost(RecordingUi& ui) : ui_(ui) {}
+        void ListChanged() override { logAtCheck = ui_.LogText(); }
+        RecordingUi& ui_;
+        std::string logAtCheck;
+    };
+    TempDir folder;
+    CSettings settings;
+    RecordingUi ui;
+    OrderHost host(ui);
+    CProxyList list;
+    CListModel model(list, settings, ui, host,
+                     ListModelPaths{folder.File("list.dat"), "", folder.File("DangerousIP.dat")}, {});
+    for (const char* ip : {"1.1.1.1", "2.2.2.2"}) {
+        auto record = std::make_unique<CProxyRecord>();
+        record->SetIp(ip);
+        record->SetPort("80");
+        record->status = kStatusBad;
+        list.Append(std::move(record));
+    }
+    model.DeleteTimeouts();
+    EXPECT_NE(host.logAtCheck.find("Removed 2 timeout proxies from the list.\r\n"), std::string::npos);
+}
+
+}  // namespace
