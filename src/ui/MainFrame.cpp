@@ -76,6 +76,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     connect(commands_, &CCommandTable::Triggered, this, &CMainFrame::OnCommand);
 
     tray_ = new CSystemTray(this, commands_, this);
+    tray_->extendMenu = [this](QMenu* menu) { ExtendTrayMenu(menu); };
     g_mainFrame = this;
 
     client_ = new CFrameClient([this] { return CurrentFigures(); }, this);
@@ -288,9 +289,9 @@ void CMainFrame::CreateContextMenu() {
         {ID_SET_ACTIVE, "Set as current active proxy"},
         {ID_ENABLE_AUTO_SWITCH, "Enable for auto switching"},
         {0, nullptr},
-        {ID_DIRECT_CONNECTION, "Direct connection"},
-        {ID_AUTO_SWITCHING, "Automatic switching"},
-        {ID_SHOW_MY_IP, "Show IP address"},
+        {ID_DIRECT_CONNECTION, "Use direct connection"},
+        {ID_AUTO_SWITCHING, "Use automatic switching"},
+        {ID_SHOW_MY_IP, "Show my IP address"},
         {0, nullptr},
         {ID_TEST_SELECTED, "Verify selected proxies"},
         {ID_TEST_ALL, "Verify all the proxies"},
@@ -317,6 +318,33 @@ void CMainFrame::CreateContextMenu() {
 void CMainFrame::ShowContextMenu(const QPoint& globalPos) {
     UpdateCommandStates();
     contextMenu_->popup(globalPos);
+}
+
+void CMainFrame::ExtendTrayMenu(QMenu* menu) {
+    for (QAction* a : trayEntries_) {
+        menu->removeAction(a);
+        delete a;
+    }
+    trayEntries_.clear();
+    if (!switcher_) return;
+    const std::vector<TraySwitchEntry> entries = switcher_->TrayEntries();
+    if (entries.empty()) return;
+    // The entries go between a separator of their own and the one above
+    // "Show main window".
+    QAction* before = menu->actions().value(3);
+    auto* separator = new QAction(menu);
+    separator->setSeparator(true);
+    menu->insertAction(before, separator);
+    trayEntries_.append(separator);
+    for (const TraySwitchEntry& entry : entries) {
+        auto* a = new QAction(QString::fromStdString(entry.label), menu);
+        a->setData(entry.id);
+        a->setCheckable(true);
+        a->setChecked(entry.checked);
+        connect(a, &QAction::triggered, this, [this, id = entry.id] { OnCommand(id); });
+        menu->insertAction(before, a);
+        trayEntries_.append(a);
+    }
 }
 
 void CMainFrame::OnCommand(int id) {

@@ -154,6 +154,7 @@ private:
     void CreateToolBar();
     void CreateContextMenu();
     void ShowContextMenu(const QPoint& globalPos);
+    void ExtendTrayMenu(QMenu* menu);
     void OnTimer1();
     void OnTimer2();
     void OnTimer3();
@@ -189,7 +190,8 @@ private:
     CQuickList* listView_ = nullptr;
     CLogPane* log_ = nullptr;
     QMenu* contextMenu_ = nullptr;
-    QHash<int, QAction*> menuActions_;  // the menu bar's action of each command
+    QHash<int, QAction*> menuActions_;
+    QList<QAction*> trayEntries_;  // switch-list items added to the tray menu  // the menu bar's action of each command
 
     QTimer timer1_, timer2_, timer3_, timer4_, timer5_;
 

@@ -34,16 +34,22 @@ void CSystemTray::BuildMenu() {
     menu_->addAction(commands_->Make(ID_SHOW_MY_IP, QStringLiteral("Show IP address")));
     menu_->addSeparator();
     QAction* show = commands_->Make(ID_SHOW_MAIN_WINDOW, QStringLiteral("Show main window"));
+    show->setObjectName(QStringLiteral("tray-show-main-window"));
     QFont bold = show->font();
     bold.setBold(true);
     show->setFont(bold);
     menu_->addAction(show);
     menu_->addAction(commands_->Make(ID_APP_EXIT, QStringLiteral("Exit VNT")));
-    connect(menu_, &QMenu::aboutToShow, this, [this, show] {
-        const bool shown = window_ && (window_->isVisible() || window_->isMinimized());
-        show->setText(shown ? QStringLiteral("Minimize to tray") : QStringLiteral("Show main window"));
-        if (extendMenu) extendMenu(menu_);
-    });
+    connect(menu_, &QMenu::aboutToShow, this, &CSystemTray::PrepareMenu);
+}
+
+void CSystemTray::PrepareMenu() {
+    const bool shown = window_ && (window_->isVisible() || window_->isMinimized());
+    for (QAction* a : commands_->All(ID_SHOW_MAIN_WINDOW)) {
+        if (menu_->actions().contains(a))
+            a->setText(shown ? QStringLiteral("Minimize to tray") : QStringLiteral("Show main window"));
+    }
+    if (extendMenu) extendMenu(menu_);
 }
 
 void CSystemTray::ShowBalloon(const QString& text) {

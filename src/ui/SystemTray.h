@@ -22,6 +22,9 @@ public:
     ~CSystemTray() override;
 
     bool HasIcon() const { return icon_ != nullptr; }
+    QMenu* Menu() const { return menu_; }
+    // Brings the menu up to date as it is about to be shown.
+    void PrepareMenu();
     void ShowBalloon(const QString& text);
     // Cycles the three frames every interval ms until StopAnimation.
     void Animate(int intervalMs);

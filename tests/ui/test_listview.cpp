@@ -24,6 +24,7 @@
 #include "ui/LogPane.h"
 #include "ui/QuickList.h"
 #include "ui/StatusPanel.h"
+#include "ui/SystemTray.h"
 #include "ui/UiTestEnv.h"
 
 namespace {
@@ -253,6 +254,22 @@ private slots:
         QCOMPARE(frame->Commands()->Main(ID_SET_ACTIVE)->text(), QStringLiteral("Disconnect from this proxy"));
         // Timer 5 tells about it once the change has settled.
         QTRY_VERIFY(!frame->Timer(5).isActive());
+        // The tray menu lists the switch list with the active proxy checked.
+        frame->Tray()->PrepareMenu();
+        QStringList labels;
+        for (QAction* a : frame->Tray()->Menu()->actions()) labels << (a->isSeparator() ? QString("-") : a->text());
+        QCOMPARE(labels, QStringList({"Direct connection", "Automatic switching", "Show IP address", "-", active, "-",
+                                      "Minimize to tray", "Exit VNT"}));
+        QAction* entry = frame->Tray()->Menu()->actions().at(4);
+        QVERIFY(entry->isChecked());
+        QCOMPARE(entry->data().toInt(), ID_SWITCH_FIRST);
+        // Choosing it again from the tray keeps it; "Direct connection" drops it.
+        frame->Commands()->Main(ID_DIRECT_CONNECTION)->trigger();
+        QVERIFY(frame->Switcher()->ActiveProxy() == nullptr);
+        QCOMPARE(QString::fromStdString(env->desktop->Current()), QStringLiteral("direct"));
+        frame->Tray()->PrepareMenu();
+        QCOMPARE(frame->Tray()->Menu()->actions().size(), 8);  // the ready record stays listed, unchecked
+        QVERIFY(!frame->Tray()->Menu()->actions().at(4)->isChecked());
     }
 
     void deleteKeyRemovesTheSelectedRows() {

@@ -96,8 +96,8 @@ private slots:
                  QStringList({"&Download List", "&Load List", "-", "&Export All", "Export &Selected", "-",
                               "&Hide to Tray", "E&xit VNT"}));
         QCOMPARE(MenuLabels(frame->ContextMenu()),
-                 QStringList({"Set as current active proxy", "Enable for auto switching", "-", "Direct connection",
-                              "Automatic switching", "Show IP address", "-", "Verify selected proxies",
+                 QStringList({"Set as current active proxy", "Enable for auto switching", "-", "Use direct connection",
+                              "Use automatic switching", "Show my IP address", "-", "Verify selected proxies",
                               "Verify all the proxies", "Retry the timout proxies", "-", "Delete selected proxies",
                               "Delete duplicate proxies", "Delete timeout proxies", "-", "Copy them to the clipboard",
                               "Paste from the clipboard", "-", "Export the select proxies"}));
