@@ -92,8 +92,8 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
     s.SaveFilePath = programFolder + "/proxy.txt";
     s.ServiceEmail = "";
     s.ProxyDownload = "49.10.28.66:8604";
-    s.TestAgainstUrl = "http://www.microsoft.com";
-    s.TestAgainstKeyword = "Microsoft";
+    s.TestAgainstUrl = "http://www.baidu.com";
+    s.TestAgainstKeyword = "baidu";
     s.VendorSite = "www.vantor.example";
     s.IpEchoUrl = "http://api.ipify.org/";
     s.ConntryFilters.assign(kCountryIdCount + 1, 1);

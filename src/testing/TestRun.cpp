@@ -234,7 +234,9 @@ void CTestRun::RunBody(bool retry) {
 }
 
 bool CTestRun::RunPass(bool retry) {
-    const WebConnection connection = WebConnectionFrom(run_, [this] { return host_.SystemProxy(); });
+    WebConnection connection = WebConnectionFrom(run_, [this] { return host_.SystemProxy(); });
+    // A stop cuts the direct judge and speed target fetches short.
+    connection.cancel = &shared_.stop;
     if (run_.TestAnon && !JudgePhase(retry, connection)) return false;
     // A stop during a check ends the pass before the records are reset, so
     // their last results survive.
@@ -257,6 +259,7 @@ bool CTestRun::RunPass(bool retry) {
 bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
     const SaveSettingsHook saveJudge = [this](const CSettings& updated) { host_.SaveNewJudge(updated.ProxyJudge); };
     if (EnsureJudge(run_, shared_.judge, connection, saveJudge) != 0) {
+        if (shared_.stop) return true;  // cut short by Stop: no network question
         const std::string text = std::string(kNoInternetText) + kFirewallText;
         ui_.Log(text);
         if (shutDown_ || ui_.Ask(text + kStopNowQuestion)) {
@@ -276,6 +279,7 @@ bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
 
 bool CTestRun::SpeedPhase(const WebConnection& connection) {
     if (EnsureServerPair(serverPair_, run_.VendorSite, connection) != 0) {
+        if (shared_.stop) return true;  // cut short by Stop: no network question
         const std::string text = std::string(kNoInternetText) + kAllDeadText;
         ui_.Log(text);
         if (shutDown_ || ui_.Ask(text + kStopNowQuestion)) {

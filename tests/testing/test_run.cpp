@@ -511,5 +511,6 @@ TEST(TestRunStop, AStopDuringTheJudgeCheckKeepsTheLastResults) {
     EXPECT_TRUE(bench.host.Rows().empty());
     EXPECT_NE(bench.Log().find("User stopped testing at "), std::string::npos) << bench.Log();
     EXPECT_EQ(bench.Log().find("Verifying"), std::string::npos);
+    EXPECT_EQ(bench.Log().find("VNT may not be able"), std::string::npos) << "a stop is no network failure";
     EXPECT_EQ(bench.host.Count("SaveListFile"), 1);
 }
