@@ -36,6 +36,7 @@
 #include "ui/LogPane.h"
 #include "ui/QuickList.h"
 #include "ui/SystemTray.h"
+#include "ui/VersionCheck.h"
 
 namespace {
 
@@ -459,12 +460,20 @@ void CMainFrame::OnTimer1() {
 
 void CMainFrame::OnTimer2() {
     busyAnimation_->setVisible(busy_.load() == kBusyTesting && !testRun_->StopRequested());
+    TakeLastTestTime();
     if (list_.view.empty()) list_.lastTestTime.clear();
     client_->UpdatePanel();
     UpdateCommandStates();
 }
 
-void CMainFrame::OnTimer3() { switcher_->StartFirefoxListener(); }
+void CMainFrame::OnTimer3() {
+    switcher_->StartFirefoxListener();
+    versionCheck_ = std::make_unique<CVersionCheck>(*this, [this](const std::string& url) {
+        const QUrl page(QString::fromStdString(url));
+        OnWindowThread([this, page] { OpenUrl(page); });
+    });
+    versionCheck_->Start(settings_);
+}
 
 void CMainFrame::OnTimer5() {
     const CProxyRecord* active = switcher_->ActiveProxy();
@@ -488,8 +497,7 @@ StatusFigures CMainFrame::CurrentFigures() const {
     f.switchCount = switcher_ ? static_cast<int>(switcher_->SwitchList().size()) : 0;
     f.progress = testRun_ ? testRun_->Progress() : 0;
     f.busyState = busy_.load();
-    f.lastTested = QString::fromStdString(testRun_ && !testRun_->LastTested().empty() ? testRun_->LastTested()
-                                                                                      : list_.lastTestTime);
+    f.lastTested = QString::fromStdString(list_.lastTestTime);
     if (switcher_ && switcher_->ActiveProxy()) f.activeProxy = QString::fromStdString(switcher_->ActiveProxy()->AddressText());
     return f;
 }
@@ -606,7 +614,18 @@ void CMainFrame::SortBySpeed() {
 }
 
 void CMainFrame::SaveListFile() {
-    OnWindowThread([this] { model_->SaveListFile(); });
+    OnWindowThread([this] {
+        TakeLastTestTime();
+        model_->SaveListFile();
+    });
+}
+
+void CMainFrame::TakeLastTestTime() {
+    if (!testRun_) return;
+    const std::string runTime = testRun_->LastTested();
+    if (runTime.empty() || runTime == lastRunTime_) return;
+    lastRunTime_ = runTime;
+    list_.lastTestTime = runTime;
 }
 
 void CMainFrame::RebuildSwitchList() {
@@ -786,11 +805,14 @@ void CMainFrame::Destroy() {
         std::lock_guard lock(promptLock_);
         promptDone_.notify_all();
     }
+    if (versionCheck_) versionCheck_->Cancel();
     if (testRun_) testRun_->Shutdown();
+    versionCheck_.reset();
     tray_->Remove();
     timer1_.stop();
     timer2_.stop();
     timer5_.stop();
+    TakeLastTestTime();
     if (model_) model_->SaveListFile();
     hotKey_.reset();
     switcher_.reset();

@@ -36,6 +36,7 @@ class CQuickList;
 class CSwitchHotKey;
 class CSystemTray;
 class CTestRun;
+class CVersionCheck;
 
 // What the window reaches outside itself.  The program uses the defaults;
 // tests answer message boxes, catch opened pages and keep the desktop's
@@ -135,6 +136,7 @@ public:
     CTestRun* TestRun() const { return testRun_.get(); }
     CProxySwitcher* Switcher() const { return switcher_.get(); }
     CListModel* Model() const { return model_.get(); }
+    CVersionCheck* VersionCheck() const { return versionCheck_.get(); }
     QMenu* ContextMenu() const { return contextMenu_; }
     std::atomic<int>& Busy() { return busy_; }
     const QTimer& Timer(int id) const;
@@ -169,6 +171,8 @@ private:
     void LoadListCommand();
     void PasteCommand();
     void Destroy();
+    // Takes the end time of a finished run into the list, which saves it.
+    void TakeLastTestTime();
     // Runs task on the window thread: now when called there, else queued.
     void OnWindowThread(std::function<void()> task);
     bool OnWindowThreadNow() const;
@@ -199,6 +203,8 @@ private:
     std::unique_ptr<CProxySwitcher> switcher_;
     std::unique_ptr<CTestRun> testRun_;
     std::unique_ptr<CSwitchHotKey> hotKey_;
+    std::unique_ptr<CVersionCheck> versionCheck_;
+    std::string lastRunTime_;  // the run's last-test text already taken into the list
 
     // Message boxes asked from other threads wait here for their answer; a
     // shutdown releases them with "No".

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "model/ListModel.h"
+#include "support/LabServer.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
 #include "testing/TestRun.h"
@@ -27,6 +28,7 @@
 #include "ui/SystemTray.h"
 #include "ui/UiTestEnv.h"
 #include "ui/VNTApp.h"
+#include "ui/VersionCheck.h"
 
 namespace {
 
@@ -325,6 +327,39 @@ private slots:
         frame->Busy() = kBusyIdle;
         frame->ScheduleStatusRefresh();
         QTRY_VERIFY(!frame->BusyAnimation()->isVisible());
+    }
+
+    void versionPageOffersOnlyAnotherVersion_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("same version") << "1.29" << false;
+        QTest::newRow("same with a line break") << "1.29\n" << true;
+        QTest::newRow("newer") << "1.30" << true;
+        QTest::newRow("one character") << "2" << false;
+        QTest::newRow("error page") << "<html>Not Found</html>" << false;
+        QTest::newRow("nothing") << "" << false;
+    }
+    void versionPageOffersOnlyAnotherVersion() {
+        QFETCH(QString, page);
+        QFETCH(bool, offered);
+        QCOMPARE(CVersionCheck::OffersNewVersion(page.toStdString()), offered);
+    }
+
+    void newVersionIsOfferedOnceAfterStart() {
+        LabServer lab;
+        QVERIFY(lab.Start());
+        lab.SetPage("/vnt_version.html", LabReply{200, "text/html", "1.30", false});
+        env->settings.VendorSite = lab.HostPort();
+        env->WriteSettings();
+        env->QueueAnswer(true);
+        MakeFrame();
+        QTRY_VERIFY(frame->VersionCheck() && frame->VersionCheck()->Finished());
+        QCOMPARE(env->PromptTexts(),
+                 QStringList({"Vantor 1.30 is released.\r\nDo you want to download the new version now?"}));
+        QVERIFY(env->Prompts()[0].onWindowThread);
+        QTRY_COMPARE(env->Opened().size(), size_t(1));
+        QCOMPARE(env->Opened()[0], QUrl(QString::fromStdString(lab.Url("/"))));
+        QCOMPARE(lab.RequestCount("/vnt_version.html"), 1);
     }
 
     void secondInstanceIsTurnedAway() {

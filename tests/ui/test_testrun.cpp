@@ -143,8 +143,15 @@ private slots:
         QCOMPARE(ComposeStatusLine(f).right, f.lastTested);
         QVERIFY(frame.LogPane()->Text().contains(
             QStringLiteral("Working Proxies: 3, Anonymous Proxies: %1\r\n").arg(anonymous)));
-        // The end of the run saved the list.
+        // The end of the run saved the list; the next start shows the same
+        // rows and the time of this run.
         QTRY_VERIFY(QFile::exists(QString::fromStdString(env->DataFolderPath() + "list.dat")));
+        QVERIFY(frame.close());
+        CMainFrame again(env->Options());
+        QCOMPARE(again.List().view.size(), size_t(4));
+        QCOMPARE(again.CurrentFigures().lastTested, f.lastTested);
+        QCOMPARE(again.CurrentFigures().working, 3);
+        again.close();
     }
 
     void stopEndsARunWhileProxiesHang() {

@@ -1,0 +1,40 @@
+#include "ui/VersionCheck.h"
+
+#include "download/VendorSite.h"
+#include "download/WebFetch.h"
+#include "platform/UserInterface.h"
+
+namespace {
+constexpr char kOwnVersion[] = "1.29";
+constexpr int kFetchSeconds = 15;
+}  // namespace
+
+CVersionCheck::CVersionCheck(IUserInterface& ui, OpenPage openPage) : ui_(ui), openPage_(std::move(openPage)) {}
+
+CVersionCheck::~CVersionCheck() {
+    Cancel();
+    if (thread_.joinable()) thread_.join();
+}
+
+void CVersionCheck::Start(const CSettings& settings) {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this, settings] { Run(settings); });
+}
+
+void CVersionCheck::Cancel() { cancel_ = true; }
+
+bool CVersionCheck::OffersNewVersion(const std::string& text) {
+    return text.size() >= 2 && text.size() <= 10 && text != kOwnVersion;
+}
+
+void CVersionCheck::Run(CSettings settings) {
+    WebConnection connection = WebConnectionFrom(settings);
+    connection.cancel = &cancel_;
+    const std::string text =
+        FetchUrlText(VendorPageUrl(settings.VendorSite, kVersionPage), false, kFetchSeconds, connection);
+    if (!cancel_ && OffersNewVersion(text) &&
+        ui_.Ask("Vantor " + text + " is released.\r\nDo you want to download the new version now?") && !cancel_) {
+        openPage_(VendorPageUrl(settings.VendorSite, "/"));
+    }
+    finished_ = true;
+}
