@@ -10,6 +10,8 @@
 #include "model/ProxyRecord.h"
 #include "ui/Artwork.h"
 #include "ui/ListCells.h"
+#include "ui/QuickHeader.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -113,15 +115,14 @@ CQuickList::CQuickList(const std::vector<CProxyRecord*>& view, QWidget* parent)
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(fontMetrics().height() + 6);
 
+    // The header drawing of current systems.
+    if (OsVersionCode() >= 110) setHorizontalHeader(new CQuickHeader(this));
     QHeaderView* header = horizontalHeader();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
-    QFont headerFont = header->font();
-    headerFont.setWeight(QFont::DemiBold);
-    header->setFont(headerFont);
     for (int c = 0; c < kListColumnCount; ++c) header->resizeSection(c, ListColumnWidth(c));
     UpdateEmptyCursor();
 }

@@ -163,6 +163,9 @@ private slots:
             QCOMPARE(h->sectionSize(c), widths[c]);
         }
         QVERIFY(h->sectionsMovable());
+        QCOMPARE(h->font().weight(), QFont::DemiBold);
+        const QImage header = h->grab().toImage();
+        QCOMPARE(header.pixelColor(60, header.height() - 2), QColor(233, 233, 233));
     }
 
     void loadListFillsTheViewAndAsksToTest() {
