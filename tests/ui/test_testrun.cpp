@@ -4,6 +4,7 @@
 // arrive, and the cells, counters and status line afterwards.
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -179,6 +180,65 @@ private slots:
         QTRY_VERIFY(frame.LogPane()->Text().contains("User stopped testing at "));
         frame.UpdateCommandStates();
         QVERIFY(frame.Commands()->Main(ID_TEST_ALL)->isEnabled());
+    }
+
+    void judgeQuestionFromTheRunThreadIsAnsweredByTheWindow() {
+        RefusingPort deadJudge(lab->Address());
+        env->settings.ProxyJudge = "http://" + lab->Address() + ":" + std::to_string(deadJudge.Port()) + "/azenv.php";
+        env->settings.VendorSite = lab->Address() + ":" + std::to_string(deadJudge.Port());
+        env->WriteSettings();
+        CMainFrame frame(env->Options());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        env->QueueAnswer(false);  // no test right after the paste
+        frame.Model()->Paste("10.9.9.9:8080");
+        env->QueueAnswer(true);   // stop testing
+        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains(
+                                     "User stopped testing because of the proxyjudge error.\r\n"), 20000);
+        QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
+        const auto prompts = env->Prompts();
+        QCOMPARE(prompts.size(), size_t(2));
+        QCOMPARE(prompts[1].text, QStringLiteral("VNT may not be able to access the Internet.\r\n"
+                                                 "You can close your Firewall and try again.\r\n"
+                                                 "\r\nWould you like to stop testing now?"));
+        QVERIFY(prompts[1].question);
+        QVERIFY(prompts[1].onWindowThread);
+        QCOMPARE(frame.List().view[0]->status, int(kStatusUnknown));
+    }
+
+    void closingDuringARunEndsItAndSavesTheList() {
+        std::vector<std::unique_ptr<StalledPort>> stalled;
+        std::string text;
+        for (int i = 0; i < 4; ++i) {
+            stalled.push_back(std::make_unique<StalledPort>(lab->Address()));
+            text += lab->Address() + ":" + std::to_string(stalled.back()->Port()) + "\r\n";
+        }
+        env->settings.Timeout = 30;
+        env->settings.TestAnon = 0;
+        env->WriteSettings();
+        const QString listFile = QString::fromStdString(env->DataFolderPath() + "list.dat");
+        {
+            CMainFrame frame(env->Options());
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            env->QueueAnswer(false);
+            frame.Model()->Paste(text);
+            QFile::remove(listFile);
+            frame.Commands()->Main(ID_TEST_ALL)->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(frame.TestRun()->WorkerCount() >= 2, 10000);
+            env->QueueAnswer(true);
+            QElapsedTimer closing;
+            closing.start();
+            QVERIFY(frame.close());
+            QVERIFY2(closing.elapsed() < 10000, qPrintable(QString::number(closing.elapsed())));
+            QCOMPARE(env->PromptTexts().last(),
+                     QStringLiteral("I'm still checking the proxies. Do you really want to exit?"));
+        }
+        QVERIFY(QFile::exists(listFile));
+        CMainFrame again(env->Options());
+        QCOMPARE(again.List().view.size(), size_t(4));
+        again.close();
     }
 };
 
