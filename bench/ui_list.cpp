@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <ctime>
 #include <vector>
 
 #include <QApplication>
@@ -27,6 +28,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRecords = 1000000;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of the window thread: on a shared machine it shows what the work
+// costs when the thread has a core to itself.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 struct Figures {
     double median = 0, worst = 0;
@@ -64,16 +73,18 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     Fill(frame.List());
-    std::vector<double> refresh;
+    std::vector<double> refresh, refreshCpu;
     for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
+        const double c0 = ThreadCpuMs();
         frame.Model()->ShowAllRefresh();
         QApplication::processEvents();
         refresh.push_back(Ms(Clock::now() - t0));
+        refreshCpu.push_back(ThreadCpuMs() - c0);
     }
     const Figures r = Summarise(refresh);
-    std::printf("show-all refresh of %d records: median %.1f ms, worst %.1f ms (target < 300 ms)\n", kRecords,
-                r.median, r.worst);
+    std::printf("show-all refresh of %d records: median %.1f ms, worst %.1f ms, median cpu %.1f ms (target < 300 ms)\n",
+                kRecords, r.median, r.worst, Summarise(refreshCpu).median);
 
     std::vector<double> itemCount, listChanged;
     for (int i = 0; i < 5; ++i) {
