@@ -5,10 +5,13 @@
 // workers and the log lines all pass through that same loop.
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include <atomic>
+#include <thread>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,6 +79,27 @@ int main(int argc, char** argv) {
         due = now + 10'000'000;
     });
 
+    // A plain thread that sleeps 10 ms at a time measures how late the
+    // machine itself wakes threads up, the floor under any event loop.
+    std::atomic<bool> controlDone{false};
+    std::vector<double> control;
+    std::thread controlThread([&] {
+        using Clock = std::chrono::steady_clock;
+        auto due = Clock::now() + std::chrono::milliseconds(10);
+        while (!controlDone) {
+            std::this_thread::sleep_until(due);
+            const auto now = Clock::now();
+            control.push_back(std::chrono::duration<double, std::milli>(now - due).count());
+            due = now + std::chrono::milliseconds(10);
+        }
+    });
+
+    auto threadCpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    };
+    const double cpuAtStart = threadCpuMs();
     QElapsedTimer run;
     run.start();
     frame.OnCommand(ID_TEST_ALL);
@@ -88,7 +112,10 @@ int main(int argc, char** argv) {
     });
     watch.start(50);
     app.exec();
+    const double windowCpu = threadCpuMs() - cpuAtStart;
     probe.stop();
+    controlDone = true;
+    controlThread.join();
 
     std::sort(lateness.begin(), lateness.end());
     double sum = 0;
@@ -98,6 +125,11 @@ int main(int argc, char** argv) {
                 run.elapsed() / 1000.0, redraws, frame.List().working.load());
     std::printf("event loop lateness over %zu ticks of 10 ms: mean %.2f ms, p99 %.2f ms, worst %.2f ms (target < 50 ms)\n",
                 lateness.size(), sum / lateness.size(), at(0.99), lateness.back());
+    std::printf("window thread busy for %.0f ms of CPU during the run (%.1f%% of its wall time)\n", windowCpu,
+                100.0 * windowCpu / run.elapsed());
+    std::sort(control.begin(), control.end());
+    std::printf("the machine's own wake-up lateness (plain thread, 10 ms sleeps): p99 %.2f ms, worst %.2f ms\n",
+                control[std::min(control.size() - 1, size_t(0.99 * control.size()))], control.back());
     std::sort(worstTicks.rbegin(), worstTicks.rend());
     for (size_t i = 0; i < std::min<size_t>(3, worstTicks.size()); ++i)
         std::printf("  late tick: %.1f ms at %.2f s into the run\n", worstTicks[i].first, worstTicks[i].second);
