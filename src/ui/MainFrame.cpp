@@ -13,10 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
 #include <QThread>
 #include <QToolBar>
-#include <QWindowStateChangeEvent>
 
 #include "download/VendorSite.h"
 #include "download/WebFetch.h"
@@ -119,6 +117,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     timer3_.setSingleShot(true);
     timer3_.setInterval(0);
     connect(&timer3_, &QTimer::timeout, this, &CMainFrame::OnTimer3);
+    // Timer 4 paces the automatic list refresh of the list download.
     timer4_.setInterval(300000);
     timer5_.setSingleShot(true);
     timer5_.setInterval(100);
@@ -148,6 +147,13 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     switcher_->ApplyStartState();
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateCommandStates);
+    // Other threads change the busy state (a run ends, a stop completes);
+    // the toolbar follows within a moment, as menus do when they open.
+    commandWatch_.setInterval(200);
+    connect(&commandWatch_, &QTimer::timeout, this, [this] {
+        if (busy_.load() != busySeen_) UpdateCommandStates();
+    });
+    commandWatch_.start();
     UpdateCommandStates();
 }
 
@@ -399,6 +405,7 @@ void CMainFrame::OnCommand(int id) {
 
 void CMainFrame::UpdateCommandStates() {
     const int busy = busy_.load();
+    busySeen_ = busy;
     const bool idle = busy == 0;
     for (int id : kIdleOnlyCommands) commands_->SetEnabled(id, idle);
     commands_->SetEnabled(ID_TEST_STOP, busy == kBusyTesting || busy == kBusyAutoRefresh);
@@ -812,6 +819,7 @@ void CMainFrame::Destroy() {
     timer1_.stop();
     timer2_.stop();
     timer5_.stop();
+    commandWatch_.stop();
     TakeLastTestTime();
     if (model_) model_->SaveListFile();
     hotKey_.reset();

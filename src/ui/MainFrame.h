@@ -198,6 +198,8 @@ private:
     QList<QAction*> trayEntries_;  // switch-list items added to the tray menu  // the menu bar's action of each command
 
     QTimer timer1_, timer2_, timer3_, timer4_, timer5_;
+    QTimer commandWatch_;
+    int busySeen_ = 0;  // busy state the command states were last set for
 
     std::unique_ptr<CListModel> model_;
     std::unique_ptr<CProxySwitcher> switcher_;

@@ -93,9 +93,8 @@ private slots:
         env->QueueAnswer(true);
         frame.LoadListFrom(QString::fromStdString(listPath));
         QTRY_COMPARE_WITH_TIMEOUT(frame.Busy().load(), int(kBusyTesting), 5000);
-        frame.UpdateCommandStates();
-        QVERIFY(frame.Commands()->Main(ID_TEST_STOP)->isEnabled());
-        QVERIFY(!frame.Commands()->Main(ID_LOAD_LIST)->isEnabled());
+        QTRY_VERIFY(frame.Commands()->Main(ID_TEST_STOP)->isEnabled());
+        QTRY_VERIFY(!frame.Commands()->Main(ID_LOAD_LIST)->isEnabled());
         QVERIFY(frame.Timer(1).isActive());
         QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Finished testing the proxies at "), 60000);
         QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
@@ -174,12 +173,13 @@ private slots:
         QCOMPARE(frame.List().view.size(), size_t(6));
         frame.Commands()->Main(ID_TEST_ALL)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(frame.TestRun()->WorkerCount() >= 2, 10000);
-        frame.UpdateCommandStates();
+        QTRY_VERIFY(frame.Commands()->Main(ID_TEST_STOP)->isEnabled());
         frame.Commands()->Main(ID_TEST_STOP)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(frame.Busy().load(), int(kBusyIdle), 10000);
         QTRY_VERIFY(frame.LogPane()->Text().contains("User stopped testing at "));
-        frame.UpdateCommandStates();
-        QVERIFY(frame.Commands()->Main(ID_TEST_ALL)->isEnabled());
+        // The toolbar follows the busy state the stop thread set.
+        QTRY_VERIFY(frame.Commands()->Main(ID_TEST_ALL)->isEnabled());
+        QTRY_VERIFY(!frame.Commands()->Main(ID_TEST_STOP)->isEnabled());
     }
 
     void judgeQuestionFromTheRunThreadIsAnsweredByTheWindow() {
