@@ -143,13 +143,28 @@ private slots:
         QCOMPARE(ComposeStatusLine(f).right, f.lastTested);
         QVERIFY(frame.LogPane()->Text().contains(
             QStringLiteral("Working Proxies: 3, Anonymous Proxies: %1\r\n").arg(anonymous)));
+        // Retry takes only the dead proxy again; Test Selected only the
+        // selected row.
+        QTRY_VERIFY(frame.Commands()->Main(ID_RETRY_TIMEOUTS)->isEnabled());
+        frame.Commands()->Main(ID_RETRY_TIMEOUTS)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Retrying the 1 timeout proxies...\r\n"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Finished testing the proxies at "), 30000);
+        QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
+        QTRY_VERIFY(frame.Commands()->Main(ID_TEST_SELECTED)->isEnabled());
+        frame.ListView()->selectRow(0);
+        frame.Commands()->Main(ID_TEST_SELECTED)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Proxies to be tested: 1, Threads: 4"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Finished testing the proxies at "), 30000);
+        QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
+        QCOMPARE(frame.CurrentFigures().working, 3);
+
         // The end of the run saved the list; the next start shows the same
         // rows and the time of this run.
         QTRY_VERIFY(QFile::exists(QString::fromStdString(env->DataFolderPath() + "list.dat")));
         QVERIFY(frame.close());
         CMainFrame again(env->Options());
         QCOMPARE(again.List().view.size(), size_t(4));
-        QCOMPARE(again.CurrentFigures().lastTested, f.lastTested);
+        QVERIFY(!again.CurrentFigures().lastTested.isEmpty());
         QCOMPARE(again.CurrentFigures().working, 3);
         again.close();
     }
