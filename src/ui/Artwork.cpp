@@ -282,11 +282,14 @@ QPixmap StateIcon(int status) {
     return pm;
 }
 
-QPixmap TrayFrame(int frame) {
-    QPixmap pm = Canvas(16, 16);
+namespace {
+// The traffic symbol on a 16-unit grid, scaled to size pixels.
+QPixmap TrafficSymbol(int frame, int size) {
+    QPixmap pm = Canvas(size, size);
     QPainter p(&pm);
     Antialias(p);
-    p.setPen(QPen(QColor(40, 70, 120), 1));
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(QPen(QColor(40, 70, 120), 16.0 / size));
     p.setBrush(Vertical(0, 16, QColor(90, 140, 220), QColor(35, 80, 170)));
     p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
     const QColor lit(120, 240, 110);
@@ -309,6 +312,15 @@ QPixmap TrayFrame(int frame) {
     arrow(true, 5, frame == 1 ? lit : dim);
     arrow(false, 11, frame == 2 ? lit : dim);
     return pm;
+}
+}  // namespace
+
+QPixmap TrayFrame(int frame) { return TrafficSymbol(frame, 16); }
+
+QIcon AppIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64}) icon.addPixmap(TrafficSymbol(1, size));
+    return icon;
 }
 
 QPixmap EmptyListGuide() {

@@ -20,5 +20,8 @@ QPixmap StateIcon(int status);
 // the idle icon.
 QPixmap TrayFrame(int frame);
 
+// The program's icon: the traffic symbol with its upper arrow lit.
+QIcon AppIcon();
+
 // The quick guide drawn over an empty list, 427 x 278 pixels.
 QPixmap EmptyListGuide();

@@ -141,6 +141,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     if (hotKey_) connect(hotKey_.get(), &CSwitchHotKey::activated, this, [this] { switcher_->OnHotKey(); });
 
     setWindowTitle(QStringLiteral("Vantor 1.29"));
+    setWindowIcon(AppIcon());
     setMinimumSize(400, 400);
     resize(1050, 650);
     timer3_.start();

@@ -1,5 +1,6 @@
 #include "ui/QuickList.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -18,13 +19,20 @@ namespace {
 constexpr int kTooltipLimit = 79;
 
 // Column 0 shows only the state icon, centred, and never the selection
-// highlight; every other cell is drawn as usual.
+// highlight; every other cell is drawn as usual, in the hot colour while the
+// mouse is over its row and the row is not selected.
 class CStateIconDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CStateIconDelegate(CQuickList* view) : QStyledItemDelegate(view), view_(view) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (index.column() != 0) {
-            QStyledItemDelegate::paint(painter, option, index);
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            if (index.row() == view_->HotRow() && !(opt.state & QStyle::State_Selected))
+                opt.palette.setColor(QPalette::Text, CQuickList::HotTextColor());
+            const QWidget* widget = option.widget;
+            QStyle* style = widget ? widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
             return;
         }
         painter->fillRect(option.rect, option.palette.base());
@@ -35,6 +43,9 @@ public:
         target.moveCenter(option.rect.center());
         painter->drawPixmap(target, pm);
     }
+
+private:
+    CQuickList* view_;
 };
 
 }  // namespace
@@ -104,6 +115,7 @@ CQuickList::CQuickList(const std::vector<CProxyRecord*>& view, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    viewport()->setMouseTracking(true);
 
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
@@ -128,6 +140,7 @@ CQuickList::CQuickList(const std::vector<CProxyRecord*>& view, QWidget* parent)
 }
 
 void CQuickList::ResetItemCount() {
+    hotRow_ = -1;
     setUpdatesEnabled(false);
     model_->ResetItemCount();
     setUpdatesEnabled(true);
@@ -195,7 +208,28 @@ void CQuickList::contextMenuEvent(QContextMenuEvent* event) {
 void CQuickList::UpdateEmptyCursor() {
     if (model_->rowCount() == 0) {
         viewport()->setCursor(Qt::PointingHandCursor);
+        viewport()->setToolTip(
+            QStringLiteral("You have no proxy to use. Please click me to know how to use this software."));
     } else {
         viewport()->unsetCursor();
+        viewport()->setToolTip(QString());
     }
+}
+
+void CQuickList::mouseMoveEvent(QMouseEvent* event) {
+    QTableView::mouseMoveEvent(event);
+    SetHotRow(rowAt(event->position().toPoint().y()));
+}
+
+void CQuickList::leaveEvent(QEvent* event) {
+    QTableView::leaveEvent(event);
+    SetHotRow(-1);
+}
+
+void CQuickList::SetHotRow(int row) {
+    if (row == hotRow_) return;
+    const int old = hotRow_;
+    hotRow_ = row;
+    if (old >= 0) model_->RedrawRows(old, old);
+    if (row >= 0) model_->RedrawRows(row, row);
 }

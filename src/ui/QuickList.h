@@ -52,6 +52,9 @@ public:
     void ReverseSelection();
     // Where the quick guide sits inside the viewport.
     static QRect GuideRect();
+    // The row under the mouse, or -1; its text takes the hot colour.
+    int HotRow() const { return hotRow_; }
+    static QColor HotTextColor() { return QColor(0, 102, 204); }
 
 signals:
     void GuideClicked();
@@ -61,10 +64,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void UpdateEmptyCursor();
+    void SetHotRow(int row);
 
     CProxyTableModel* model_;
     QPixmap guide_;
+    int hotRow_ = -1;
 };

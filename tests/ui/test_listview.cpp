@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -275,6 +276,34 @@ private slots:
         QVERIFY(!frame->Tray()->Menu()->actions().at(4)->isChecked());
     }
 
+    void rowUnderTheMouseTakesTheHotColour() {
+        MakeFrame();
+        env->QueueAnswer(false);
+        frame->LoadListFrom(WriteList("l.txt", "10.1.1.1:3128\n10.1.1.2:8080\n"));
+        CQuickList* list = frame->ListView();
+        const QRect ipCell = list->visualRect(list->ProxyModel()->index(1, 1));
+        auto bluePixels = [&] {
+            const QImage img = list->viewport()->grab().toImage();
+            int n = 0;
+            for (int y = ipCell.top(); y <= ipCell.bottom(); ++y)
+                for (int x = ipCell.left(); x <= ipCell.right(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.blue() > c.red() + 60) ++n;
+                }
+            return n;
+        };
+        QCOMPARE(bluePixels(), 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(ipCell.center()), QPointF(list->viewport()->mapToGlobal(ipCell.center())),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        QCOMPARE(list->HotRow(), 1);
+        QVERIFY(bluePixels() > 0);
+        QCOMPARE(list->SelectedRows().size(), size_t(0));  // hot tracking never selects
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(list, &leave);
+        QCOMPARE(list->HotRow(), -1);
+    }
+
     void deleteKeyRemovesTheSelectedRows() {
         MakeFrame();
         env->QueueAnswer(false);
@@ -308,6 +337,8 @@ private slots:
         CQuickList* list = frame->ListView();
         QCOMPARE(list->ProxyModel()->rowCount(), 0);
         QCOMPARE(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(list->viewport()->toolTip(),
+                 QStringLiteral("You have no proxy to use. Please click me to know how to use this software."));
         const QImage shot = list->viewport()->grab().toImage();
         // The guide's panel is drawn at (250, 60); the bare list is white there.
         QVERIFY(shot.pixelColor(CQuickList::GuideRect().topLeft() + QPoint(20, 20)) != QColor(Qt::white) ||
