@@ -803,6 +803,15 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     Destroy();
+    emit Closed();
+}
+
+void CMainFrame::EndSession() {
+    if (destroyed_) return;
+    switcher_->OnClose();
+    Destroy();
+    hide();
+    emit Closed();
 }
 
 void CMainFrame::Destroy() {

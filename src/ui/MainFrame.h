@@ -113,6 +113,10 @@ public:
     void SetActiveProxy(CProxyRecord* record) override;
 
     // --- the window's own operations ---------------------------------------------
+    // The session ends or the process is told to stop: the close sequence
+    // without its question and exit page, then the destroy sequence.
+    void EndSession();
+
     // Runs a command as its menu item would.
     void OnCommand(int id);
     // Sets enabled, checked and label of every command from the current state.
@@ -145,6 +149,10 @@ public:
     static int HourStamp(const QDateTime& local);
     // Whether closing at hour stamp now opens the exit page, given CloseTime.
     static bool ExitPageDue(int closeTime, int now);
+
+signals:
+    // The user closed the window and it has been taken down.
+    void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "ui/TerminationWatch.h"
+
 CVNTApp::CVNTApp(MainFrameOptions options) : options_(std::move(options)) {}
 
 CVNTApp::~CVNTApp() { ExitInstance(); }
@@ -31,12 +33,21 @@ bool CVNTApp::InitInstance() {
         lock_.reset();
         return false;
     }
+    // Watched from here on: a stop asked for while the window is still being
+    // made is handled once the event loop runs, with the list loaded.
+    termination_ = std::make_unique<CTerminationWatch>();
     frame_ = std::make_unique<CMainFrame>(options_);
+    // The program lives on in the tray with no window shown, so closing a
+    // message box must not end it; closing the main window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(frame_.get(), &CMainFrame::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(termination_.get(), &CTerminationWatch::Requested, frame_.get(), &CMainFrame::EndSession);
     frame_->show();
     return true;
 }
 
 void CVNTApp::ExitInstance() {
+    termination_.reset();
     frame_.reset();
     if (lock_) lock_->unlock();
     lock_.reset();

@@ -8,6 +8,7 @@
 #include "ui/MainFrame.h"
 
 class QLockFile;
+class CTerminationWatch;
 
 // The application object: one instance per user session, then the main frame.
 class CVNTApp {
@@ -28,4 +29,5 @@ private:
     MainFrameOptions options_;
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<CTerminationWatch> termination_;
 };
