@@ -20,6 +20,10 @@ QString CVNTApp::InstanceLockPath() {
 
 bool CVNTApp::InitInstance() {
     QApplication::setApplicationName(QStringLiteral("Vantor"));
+    // Watched from before the lock is taken: a stop asked for while the
+    // window is still being made is handled once the event loop runs, with
+    // the list loaded.
+    termination_ = std::make_unique<CTerminationWatch>();
     lock_ = std::make_unique<QLockFile>(InstanceLockPath());
     // A lock is never stale by age: only a holder that has died gives it up.
     lock_->setStaleLockTime(0);
@@ -31,11 +35,9 @@ bool CVNTApp::InitInstance() {
             QMessageBox::information(nullptr, QStringLiteral("Vantor"), text);
         }
         lock_.reset();
+        termination_.reset();
         return false;
     }
-    // Watched from here on: a stop asked for while the window is still being
-    // made is handled once the event loop runs, with the list loaded.
-    termination_ = std::make_unique<CTerminationWatch>();
     frame_ = std::make_unique<CMainFrame>(options_);
     // The program lives on in the tray with no window shown, so closing a
     // message box must not end it; closing the main window does.
