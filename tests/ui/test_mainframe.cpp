@@ -242,6 +242,16 @@ private slots:
         QCOMPARE(answered.load(), 0);
     }
 
+    void closingBeforeTheFirstEventLeavesNothingBehind() {
+        // Timer 3 and the first status refresh are still pending here.
+        frame = std::make_unique<CMainFrame>(env->Options());
+        QVERIFY(frame->close());
+        QTest::qWait(100);
+        QVERIFY(frame->VersionCheck() == nullptr);
+        QVERIFY(frame->Switcher() == nullptr);
+        frame.reset();
+    }
+
     void closingWhileBusyAsksFirst() {
         MakeFrame();
         frame->Busy() = kBusyTesting;
