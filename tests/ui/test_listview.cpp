@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include "model/ListModel.h"
 #include "support/TempDir.h"
@@ -328,6 +329,13 @@ private slots:
         QTRY_VERIFY(frame->ContextMenu()->isVisible());
         QCOMPARE(frame->ContextMenu()->pos(), list->mapToGlobal(QPoint(5, 5)));
         frame->ContextMenu()->hide();
+        // A right-click on the status panel or the toolbar opens no list menu.
+        for (QWidget* w : {static_cast<QWidget*>(frame->Client()), static_cast<QWidget*>(frame->ToolBar())}) {
+            QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(20, 20), w->mapToGlobal(QPoint(20, 20)));
+            QApplication::sendEvent(w, &mouse);
+            QTest::qWait(20);
+            QVERIFY(!frame->ContextMenu()->isVisible());
+        }
         // The main window itself has no menu of its own.
         QCOMPARE(frame->contextMenuPolicy(), Qt::NoContextMenu);
     }
