@@ -5,6 +5,8 @@
 // workers and the log lines all pass through that same loop.
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <ctime>
 #include <chrono>
 #include <cstdio>
@@ -24,9 +26,58 @@
 #include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
 
+namespace {
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Notes the CPU time of the longest single event the window thread handled:
+// the longest the window itself kept its loop from running, whatever the
+// machine's scheduling added.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const double start = ThreadCpuMs();
+            const bool handled = QApplication::notify(receiver, event);
+            if (measuring && event->type() == QEvent::Paint) {
+                double& total = paintMs[receiver->metaObject()->className()];
+                total += ThreadCpuMs() - start;
+            }
+            --depth_;
+            return handled;
+        }
+        const double start = ThreadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        const double spent = ThreadCpuMs() - start;
+        if (measuring && spent > 10.0) ++eventsOver10Ms;
+        if (measuring && spent > longestEventMs) {
+            longestEventMs = spent;
+            longestEventWhat = std::string(receiver->metaObject()->className()) + " event " +
+                               std::to_string(int(event->type()));
+        }
+        --depth_;
+        return handled;
+    }
+    bool measuring = false;
+    double longestEventMs = 0;
+    int eventsOver10Ms = 0;
+    std::map<std::string, double> paintMs;  // CPU time spent painting, by widget class
+    std::string longestEventWhat;
+
+private:
+    int depth_ = 0;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     constexpr int kProxies = 1000;
 
     LabServer lab;
@@ -94,12 +145,8 @@ int main(int argc, char** argv) {
         }
     });
 
-    auto threadCpuMs = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-    };
-    const double cpuAtStart = threadCpuMs();
+    const double cpuAtStart = ThreadCpuMs();
+    app.measuring = true;
     QElapsedTimer run;
     run.start();
     frame.OnCommand(ID_TEST_ALL);
@@ -112,7 +159,8 @@ int main(int argc, char** argv) {
     });
     watch.start(50);
     app.exec();
-    const double windowCpu = threadCpuMs() - cpuAtStart;
+    const double windowCpu = ThreadCpuMs() - cpuAtStart;
+    app.measuring = false;
     probe.stop();
     controlDone = true;
     controlThread.join();
@@ -125,9 +173,12 @@ int main(int argc, char** argv) {
                 run.elapsed() / 1000.0, redraws, frame.List().working.load());
     std::printf("event loop lateness over %zu ticks of 10 ms: mean %.2f ms, p99 %.2f ms, worst %.2f ms (target < 50 ms)\n",
                 lateness.size(), sum / lateness.size(), at(0.99), lateness.back());
-    std::printf("window thread busy for %.0f ms of CPU during the run (%.1f%% of its wall time)\n", windowCpu,
-                100.0 * windowCpu / run.elapsed());
+    std::printf("window thread busy for %.0f ms of CPU during the run (%.1f%% of its wall time); "
+                "longest single event %.2f ms of CPU (%s), %d events over 10 ms\n",
+                windowCpu, 100.0 * windowCpu / run.elapsed(), app.longestEventMs, app.longestEventWhat.c_str(),
+                app.eventsOver10Ms);
     std::sort(control.begin(), control.end());
+    for (const auto& [name, ms] : app.paintMs) std::printf("  painting %s: %.0f ms of CPU\n", name.c_str(), ms);
     std::printf("the machine's own wake-up lateness (plain thread, 10 ms sleeps): p99 %.2f ms, worst %.2f ms\n",
                 control[std::min(control.size() - 1, size_t(0.99 * control.size()))], control.back());
     std::sort(worstTicks.rbegin(), worstTicks.rend());
