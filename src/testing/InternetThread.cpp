@@ -1,5 +1,7 @@
 #include "testing/InternetThread.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -115,7 +117,11 @@ int CInternetThread::SpeedProbe() {
     Transport(request);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     const std::string& keyword = settings.TestAgainst ? settings.TestAgainstKeyword : shared_.speedKeyword;
-    probeLatency_ = response_.find(keyword) != std::string::npos ? static_cast<int>(elapsed.count()) : -1;
+    // A reply within the first millisecond still counts as measured: the
+    // list shows no speed at all for a latency of 0.
+    probeLatency_ = response_.find(keyword) != std::string::npos
+                        ? std::max(1, static_cast<int>(elapsed.count()))
+                        : -1;
     return probeLatency_;
 }
 

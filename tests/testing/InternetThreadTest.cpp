@@ -56,7 +56,7 @@ TEST_F(InternetThreadTest, PassOverGoodDeadAndHostileProxies) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(6));
 
     struct Expect {
-        int latencyFloor;  // -1: exactly -1; 0: a measured time
+        int latencyFloor;  // -1: exactly -1; 0: a measured time of at least 1 ms
         int anonymity;
         int status;
     };
@@ -69,7 +69,7 @@ TEST_F(InternetThreadTest, PassOverGoodDeadAndHostileProxies) {
         if (expected[i].latencyFloor < 0) {
             EXPECT_EQ(r.latency, -1) << "row " << i;
         } else {
-            EXPECT_GE(r.latency, 0) << "row " << i;
+            EXPECT_GE(r.latency, 1) << "row " << i;
         }
         EXPECT_EQ(r.anonymity, expected[i].anonymity) << "row " << i;
         EXPECT_EQ(r.status, expected[i].status) << "row " << i;

@@ -1,7 +1,7 @@
 #!/bin/bash
 # run-lab.sh: Vantor against a local lab instead of the web.
 #
-#   bash tools/lab/run-lab.sh [BUILD_DIR]      (default: build)
+#   bash tools/lab/run-lab.sh [BUILD_DIR]      (default: build/, built first)
 #
 # Starts the project's judge and vendor page server (vantor-labserver) and a
 # few real squid and tinyproxy proxies, all on loopback addresses, writes a
@@ -19,6 +19,10 @@
 set -eu
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
+if [ $# -eq 0 ]; then
+    # The default build is brought up to date first, packages included.
+    sh "$here/tools/build.sh"
+fi
 build=${1:-"$here/build"}
 vantor="$build/vantor"
 labserver="$build/vantor-labserver"
