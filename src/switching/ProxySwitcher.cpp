@@ -65,6 +65,10 @@ void CProxySwitcher::OnClose() {
     // A switch after this point would put the desktop back on a proxy.
     StopAutoSwitching();
     JoinAutoThread();
+    GoDirect();
+}
+
+void CProxySwitcher::GoDirect() {
     firefoxMode_ = 0;
     active_ = nullptr;
     activeRemoved_ = false;
@@ -128,11 +132,7 @@ void CProxySwitcher::OnListEmptied() {
     list_.switchCount = 0;
     if (active_ || activeRemoved_) {
         ui_.Log(kRemovedLine);
-        firefoxMode_ = 0;
-        active_ = nullptr;
-        activeRemoved_ = false;
-        NotifyFirefox();
-        ApplySystemProxy();
+        GoDirect();
     }
 }
 
@@ -154,11 +154,7 @@ void CProxySwitcher::ListChanged() {
     }
     if (active_ || activeRemoved_) {
         ui_.Log(kRemovedLine);
-        firefoxMode_ = 0;
-        active_ = nullptr;
-        activeRemoved_ = false;
-        NotifyFirefox();
-        ApplySystemProxy();
+        GoDirect();
     }
     active_ = nullptr;
     RebuildSwitchList();

@@ -126,6 +126,8 @@ public:
 
 private:
     void ApplyActiveChange();
+    // No active proxy any more: the desktop and Firefox go direct.
+    void GoDirect();
     void SetActiveFromSelection();
     void ToggleEnableOnSelection();
     void ChooseFromMenu(int id);

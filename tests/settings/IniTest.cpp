@@ -1,32 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "platform/AtomicFile.h"
 #include "settings/Ini.h"
+#include "support/TempDir.h"
 
 namespace {
 
 class IniFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantor-ini-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        path_ = folder_ + "/test.ini";
-        ini_.SetPath(path_.c_str());
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::string Text() {
-        std::string text;
-        ReadWholeFile(path_, text);
-        return text;
-    }
+    std::string Text() { return ReadWholeFile(path_); }
 
-    std::string folder_;
-    std::string path_;
-    CIni ini_;
+    TempDir dir_{"vantor-ini"};
+    const std::string path_ = dir_.File("test.ini");
+    CIni ini_{path_.c_str()};
 };
 
 }  // namespace

@@ -5,35 +5,23 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 
 #include "platform/AtomicFile.h"
 #include "settings/Ini.h"
 #include "settings/Settings.h"
-
-namespace fs = std::filesystem;
+#include "support/TempDir.h"
 
 namespace {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vantor-settings-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        path_ = folder_ + "/VNT_Setting.ini";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     void Write(const std::string& text) { ASSERT_TRUE(ReplaceFileAtomically(path_, text)); }
-    std::string Read() {
-        std::string text;
-        ReadWholeFile(path_, text);
-        return text;
-    }
+    std::string Read() { return ReadWholeFile(path_); }
 
-    std::string folder_;
-    std::string path_;
+    TempDir dir_{"vantor-settings"};
+    const std::string folder_ = dir_.Path();
+    const std::string path_ = dir_.File("VNT_Setting.ini");
 };
 
 std::vector<std::string> KeysInOrder(const std::string& text) {
