@@ -7,10 +7,10 @@ PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
 zlib1g-dev libgeoip-dev geoip-database libcurl4-openssl-dev libssl-dev
 libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
-libgtest-dev libgmock-dev libbenchmark-dev
+libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 squid tinyproxy ripgrep
-xvfb xauth x11-utils libxcb-cursor0 fonts-dejavu-core
+xvfb xauth libxcb-cursor0 fonts-dejavu-core
 libxcb1-dev libxcb-xtest0-dev"
 
 missing=""
