@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <initializer_list>
+
 namespace {
 
 QPixmap Canvas(int w, int h) {
@@ -25,24 +27,22 @@ QLinearGradient Vertical(qreal top, qreal bottom, QColor a, QColor b) {
     return g;
 }
 
+// A closed outline through straight lines between the points.
+QPainterPath Outline(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    auto it = points.begin();
+    path.moveTo(*it);
+    for (++it; it != points.end(); ++it) path.lineTo(*it);
+    path.closeSubpath();
+    return path;
+}
+
 void DrawFolder(QPainter& p) {
-    QPainterPath back;
-    back.moveTo(3, 8);
-    back.lineTo(12, 8);
-    back.lineTo(15, 11);
-    back.lineTo(28, 11);
-    back.lineTo(28, 26);
-    back.lineTo(3, 26);
-    back.closeSubpath();
+    const QPainterPath back = Outline({{3, 8}, {12, 8}, {15, 11}, {28, 11}, {28, 26}, {3, 26}});
     p.setPen(QPen(QColor(160, 110, 20), 1.2));
     p.setBrush(Vertical(8, 26, QColor(250, 210, 110), QColor(226, 165, 50)));
     p.drawPath(back);
-    QPainterPath front;
-    front.moveTo(6, 15);
-    front.lineTo(30, 15);
-    front.lineTo(27, 26);
-    front.lineTo(3, 26);
-    front.closeSubpath();
+    const QPainterPath front = Outline({{6, 15}, {30, 15}, {27, 26}, {3, 26}});
     p.setBrush(Vertical(15, 26, QColor(255, 228, 140), QColor(240, 186, 70)));
     p.drawPath(front);
 }
@@ -199,15 +199,7 @@ void DrawExit(QPainter& p) {
     p.drawRect(QRectF(5, 4, 14, 24));
     p.setBrush(QColor(255, 235, 150));
     p.drawEllipse(QRectF(14, 15, 2.5, 2.5));
-    QPainterPath arrow;
-    arrow.moveTo(30, 16);
-    arrow.lineTo(24, 10);
-    arrow.lineTo(24, 13.5);
-    arrow.lineTo(17, 13.5);
-    arrow.lineTo(17, 18.5);
-    arrow.lineTo(24, 18.5);
-    arrow.lineTo(24, 22);
-    arrow.closeSubpath();
+    const QPainterPath arrow = Outline({{30, 16}, {24, 10}, {24, 13.5}, {17, 13.5}, {17, 18.5}, {24, 18.5}, {24, 22}});
     p.setPen(QPen(QColor(20, 110, 30), 1.1));
     p.setBrush(QColor(60, 180, 70));
     p.drawPath(arrow);
