@@ -16,9 +16,9 @@ public:
     // The list view's item count becomes the view list's length and the
     // visible rows are drawn again.
     virtual void RedrawList() = 0;
-    // The list-changed check of proxy switching: drops an active proxy that
-    // is no longer listed, counts the switch list again and schedules the
-    // status panel refresh.  Working and Anonymous are already recounted.
+    // The list-changed check of proxy switching: recounts Working and
+    // Anonymous, drops an active proxy that is no longer listed, counts the
+    // switch list again and schedules the status panel refresh.
     virtual void ListChanged() = 0;
     // The filter bar's text.
     virtual void SetFilterText(std::string_view text) = 0;

@@ -66,24 +66,15 @@ void CListModel::SortByColumn(int column, bool logFlag) {
 
 void CListModel::ShowAllRefresh() {
     SortByColumn(0, false);
-    // Renumbering and the recount of Working and Anonymous share one walk:
-    // on a large list each walk is a wait for memory.
-    const TestItems items = settings_.Items();
-    int working = 0;
-    int anonymous = 0;
     for (size_t i = 0; i < list_.master.size(); ++i) {
         PrefetchAhead(list_.master, i);
         CProxyRecord* record = list_.master[i];
         record->index = static_cast<uint32_t>(i);
         record->index2 = static_cast<uint32_t>(i);
-        if (record->Evaluate(items)) ++working;
-        if (record->anonymity == 1 || record->anonymity == 2) ++anonymous;
     }
     list_.view = list_.master;
     host_.RedrawList();
-    list_.working = working;
-    list_.anonymous = anonymous;
-    list_.switchCount = 0;
+    // The list-changed check recounts Working, Anonymous and Switch.
     host_.ListChanged();
     host_.SetFilterText(kShowAllText);
 }
