@@ -78,6 +78,15 @@ struct Farm {
     std::vector<std::unique_ptr<RefusingPort>> refusing;
 };
 
+// Starts a whole run with a long time limit and returns the number of
+// workers hanging on silent proxies once the ramp is well under way.
+int HangOnSilentProxies(Farm& farm) {
+    farm.bench.settings.Timeout = 30;
+    farm.bench.run.TestAll();
+    std::this_thread::sleep_for(8s);
+    return farm.bench.run.WorkerCount();
+}
+
 }  // namespace
 
 int main() {
@@ -113,10 +122,7 @@ int main() {
 
     {
         Farm farm;
-        farm.bench.settings.Timeout = 30;
-        farm.bench.run.TestAll();
-        std::this_thread::sleep_for(8s);
-        const int workers = farm.bench.run.WorkerCount();
+        const int workers = HangOnSilentProxies(farm);
         auto stopAt = Clock::now();
         farm.bench.run.Stop();
         farm.bench.WaitIdle(120s);
@@ -126,10 +132,7 @@ int main() {
 
     {
         Farm farm;
-        farm.bench.settings.Timeout = 30;
-        farm.bench.run.TestAll();
-        std::this_thread::sleep_for(8s);
-        const int workers = farm.bench.run.WorkerCount();
+        const int workers = HangOnSilentProxies(farm);
         auto shutdownAt = Clock::now();
         farm.bench.run.Shutdown();
         std::printf("shutdown with %d workers waiting on silent proxies (Timeout 30s): returned after %.3f s\n",

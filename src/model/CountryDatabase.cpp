@@ -70,13 +70,6 @@ void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUs
     Close();
 }
 
-void CCountryDatabase::TestStartCheck(CSettings& settings, IUserInterface& ui) {
-    if (Open() == kUnusable) {
-        ui.Message("Your ip2country.dat is error. VNT cannot detect the country of proxies.");
-        settings.TestCountry = 0;
-    }
-}
-
 std::string CCountryDatabase::OwnAddress() const {
     std::lock_guard<std::mutex> lock(ownAddressLock_);
     return ownAddress_;

@@ -42,10 +42,6 @@ public:
     // and closes it again.  Records keep their value when there is no handle.
     void LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui);
 
-    // Run when a test pass with the country item starts; an unusable
-    // database switches the item off so that later passes do not ask again.
-    void TestStartCheck(CSettings& settings, IUserInterface& ui);
-
     // The public address the IP-echo service reported at the last open.
     std::string OwnAddress() const;
     void SetIpEchoUrl(std::string url);

@@ -84,7 +84,3 @@ void CListModel::LookUpCountries() {
     countries_.LookUpList(list_.master, ui_);
 }
 
-void CListModel::CountryTestStartCheck(CSettings& settings) {
-    countries_.SetIpEchoUrl(settings.IpEchoUrl);
-    countries_.TestStartCheck(settings, ui_);
-}

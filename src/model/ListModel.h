@@ -83,8 +83,6 @@ public:
 
     // --- Country lookup ---------------------------------------------------
     void LookUpCountries();
-    // The test run's start with the country item set.
-    void CountryTestStartCheck(CSettings& settings);
     CCountryDatabase& Countries() { return countries_; }
 
     CListFileStore& ListFileStore() { return store_; }

@@ -68,13 +68,6 @@ TEST(CountryDatabase, MissingOrDamagedDatabase) {
         EXPECT_EQ(f.ui.Messages(),
                   (std::vector<std::string>{"Your ip2country.dat is corrupted. VNT cannot detect the country of proxies."}));
         EXPECT_EQ(r->country, 42);
-
-        CSettings settings;
-        settings.TestCountry = 1;
-        f.model.CountryTestStartCheck(settings);
-        ASSERT_EQ(f.ui.Messages().size(), 2u);
-        EXPECT_EQ(f.ui.Messages().back(), "Your ip2country.dat is error. VNT cannot detect the country of proxies.");
-        EXPECT_EQ(settings.TestCountry, 0);
     }
 }
 
