@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 std::atomic<int> g_osVersionCode{110};
@@ -33,6 +34,55 @@ std::string DataFolder() {
     }
     if (base.back() != '/') base += '/';
     return base + "VNT/";
+}
+
+namespace {
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
+// The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: a quoted path
+// that starts with "$HOME/" or "/".
+std::string DocumentsFromUserDirs(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        const size_t end = line.find('"', key.size());
+        if (end == std::string::npos) return {};
+        std::string value = line.substr(key.size(), end - key.size());
+        if (value.compare(0, 6, "$HOME/") == 0) return HomeFolder() + value.substr(5);
+        if (value.size() > 1 && value[0] == '/') return value;
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string DocumentsFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = xdg && *xdg == '/' ? std::string(xdg) : HomeFolder() + "/.config";
+    std::string folder = DocumentsFromUserDirs(config + "/user-dirs.dirs");
+    if (folder.empty()) folder = HomeFolder() + "/Documents";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+bool FolderTakesNewFiles(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) return true;
+    // A trial file, because permission bits say nothing for root or a
+    // read-only mount.
+    std::string probe = folder + "/.vantor-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 bool CreateFolderPath(const std::string& path) {

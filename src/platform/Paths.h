@@ -8,6 +8,14 @@ std::string ProgramFolder();
 // $XDG_DATA_HOME/VNT/ (default ~/.local/share/VNT/), always ending in "/".
 std::string DataFolder();
 
+// The user's documents folder without a trailing "/": XDG_DOCUMENTS_DIR of
+// the user's folder settings (user-dirs.dirs), else ~/Documents.
+std::string DocumentsFolder();
+
+// Whether a new file can be made in folder.  A folder that cannot be seen
+// at all gives true: there is nothing to judge by.
+bool FolderTakesNewFiles(const std::string& folder);
+
 // Creates every folder along path (existing ones are fine).  Returns false
 // when the last one does not exist afterwards.
 bool CreateFolderPath(const std::string& path);

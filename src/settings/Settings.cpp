@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/Paths.h"
 #include "settings/Ini.h"
 
 namespace {
@@ -89,7 +90,9 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
     CSettings s;
     s.MaxThread = osVersionCode >= 107 ? 20 : 8;
     s.ProxyJudge = "http://azenv.net/azenv.php";
-    s.SaveFilePath = programFolder + "/proxy.txt";
+    // Installed for the whole system the program folder is read-only; the
+    // export then goes to the user's documents.
+    s.SaveFilePath = (FolderTakesNewFiles(programFolder) ? programFolder : DocumentsFolder()) + "/proxy.txt";
     s.ServiceEmail = "";
     s.ProxyDownload = "49.10.28.66:8604";
     s.TestAgainstUrl = "http://www.baidu.com";

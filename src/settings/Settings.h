@@ -68,7 +68,8 @@ struct CSettings {
 constexpr int kCountryIdCount = 256;
 
 // The defaults of a fresh machine.  osVersionCode decides MaxThread (20 from
-// 107 on, else 8); programFolder gives SaveFilePath.
+// 107 on, else 8); programFolder gives SaveFilePath, or the documents
+// folder when no file can be made in the program folder.
 CSettings DefaultSettings(int osVersionCode, const std::string& programFolder);
 
 // Reads "VNT_Setting.ini" at iniPath; a missing file or key gives the default.

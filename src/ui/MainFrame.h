@@ -47,6 +47,9 @@ struct MainFrameOptions {
     std::function<bool(const QString& text, bool question)> prompt;
     // Opens a web page; default QDesktopServices::openUrl.
     std::function<void(const QUrl& url)> openUrl;
+    // Asks for a folder (the export dialog's Browse); default Qt's folder
+    // dialog.  Empty when cancelled.
+    std::function<QString(const QString& title)> chooseFolder;
     // The desktop's proxy backend; default the one of the running session.
     std::function<std::unique_ptr<ISystemProxy>()> systemProxy;
     FirefoxEndpoints firefox;
@@ -178,6 +181,9 @@ private:
     void AddCommand();
     void LoadListCommand();
     void PasteCommand();
+    void CopyCommand();
+    // Export All (selectedOnly false) and Export Selected.
+    void ExportCommand(bool selectedOnly);
     void Destroy();
     // Takes the end time of a finished run into the list, which saves it.
     void TakeLastTestTime();

@@ -26,12 +26,12 @@
 namespace {
 
 // Commands that belong to parts this build does not have yet: the list
-// download, export and clipboard copy, the settings sheet, the country
-// filter and the system check.  They stay disabled rather than pretend.
+// download, the settings sheet, the country filter and the system check.
+// They stay disabled rather than pretend.
 constexpr int kUnavailableCommands[] = {
     ID_DOWNLOAD_LIST, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS,  ID_DOWNLOAD_GOOGLE, ID_DOWNLOAD_NORMAL,
-    ID_AUTO_FRESH,    ID_EMPTY_BEFORE_DOWNLOAD, ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,
-    ID_SETTINGS,      ID_SWITCH_SETTINGS, ID_FILTER,           ID_FILTER_BAR,      ID_SYSTEM_CHECK,
+    ID_AUTO_FRESH,    ID_EMPTY_BEFORE_DOWNLOAD, ID_SETTINGS,   ID_SWITCH_SETTINGS, ID_FILTER,
+    ID_FILTER_BAR,    ID_SYSTEM_CHECK,
 };
 
 // Enabled only while nothing else works on the list.
@@ -258,6 +258,9 @@ void CMainFrame::OnCommand(int id) {
     switch (id) {
     case ID_LOAD_LIST: LoadListCommand(); break;
     case ID_PASTE: PasteCommand(); break;
+    case ID_COPY: CopyCommand(); break;
+    case ID_EXPORT_ALL: ExportCommand(false); break;
+    case ID_EXPORT_SELECTED: ExportCommand(true); break;
     case ID_ADD: AddCommand(); break;
     case ID_DELETE: {
         RowSelection selected(list_.view.size(), false);

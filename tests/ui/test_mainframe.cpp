@@ -166,7 +166,6 @@ private slots:
         QVERIFY(!enabled(ID_PASTE));
         // Commands whose parts are not in this build stay off.
         QVERIFY(!enabled(ID_DOWNLOAD_LIST));
-        QVERIFY(!enabled(ID_EXPORT_ALL));
         frame->Busy() = kBusyIdle;
     }
 
