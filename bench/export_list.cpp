@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <QApplication>
-#include <QPlainTextEdit>
+#include "ui/TextPreview.h"
 #include <QPushButton>
 
 #include "export/ExportText.h"
@@ -100,7 +100,7 @@ int main(int argc, char* argv[]) {
         host.message = [](const std::string& m) { std::printf("refused: %s\n", m.c_str()); };
         CSaveListDlg dialog(list.view, settings, list.lastTestTime, host);
         dialog.show();
-        dialog.Preview()->viewport()->repaint();
+        dialog.Preview()->View()->viewport()->repaint();
         app.processEvents();
         open.push_back({Ms(Clock::now() - t0), ThreadCpuMs() - c0});
 

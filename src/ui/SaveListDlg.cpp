@@ -6,21 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include "export/SaveListRules.h"
 #include "settings/Settings.h"
-
-namespace {
-
-QString FromBytes(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+#include "ui/TextPreview.h"
 
 CSaveListDlg::CSaveListDlg(const std::vector<CProxyRecord*>& exportList, CSettings& settings, std::string lastTestTime,
                            SaveListDlgHost host, QWidget* parent)
@@ -73,11 +65,9 @@ CSaveListDlg::CSaveListDlg(const std::vector<CProxyRecord*>& exportList, CSettin
     pathRow->addWidget(path_, 1);
     pathRow->addWidget(browse_);
 
-    // A plain-text box lays out only the lines in view, so a preview of
+    // Paints only the lines in view until the user edits, so a preview of
     // tens of megabytes opens at once.
-    preview_ = new QPlainTextEdit(this);
-    preview_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    preview_->setUndoRedoEnabled(false);
+    preview_ = new CTextPreview(this);
     preview_->setMinimumSize(460, 260);
 
     total_ = new QLineEdit(this);
@@ -113,11 +103,11 @@ CSaveListDlg::CSaveListDlg(const std::vector<CProxyRecord*>& exportList, CSettin
     connect(exit_, &QPushButton::clicked, this, &CSaveListDlg::reject);
     auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
     selectAll->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(selectAll, &QShortcut::activated, preview_, &QPlainTextEdit::selectAll);
+    connect(selectAll, &QShortcut::activated, preview_, &CTextPreview::SelectAll);
 
     ShowOptions(OpeningExportOptions(settings_, exportList_));
     country_->setEnabled(false);
-    path_->setText(FromBytes(settings_.SaveFilePath));
+    path_->setText(QString::fromLocal8Bit(settings_.SaveFilePath.c_str()));
     BuildCategories();
     BuildText();
 }
@@ -157,25 +147,13 @@ void CSaveListDlg::BuildCategories() {
 }
 
 void CSaveListDlg::BuildText() {
-    built_ = BuildExportText(categories_, ReadOptions(), ExportTitleFrom(settings_, lastTestTime_),
-                             settings_.TestAnon != 0);
-    preview_->setPlainText(FromBytes(built_.text));
-    preview_->document()->setModified(false);
-    total_->setText(QString::number(built_.total));
+    ExportText built = BuildExportText(categories_, ReadOptions(), ExportTitleFrom(settings_, lastTestTime_),
+                                       settings_.TestAnon != 0);
+    preview_->SetText(std::move(built.text));
+    total_->setText(QString::number(built.total));
 }
 
-std::string CSaveListDlg::PreviewBytes() const {
-    if (!preview_->document()->isModified()) return built_.text;
-    // The box holds lines, not line ends: each one goes back as CR LF.
-    const QByteArray lines = preview_->toPlainText().toLatin1();
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(lines.size()) + static_cast<size_t>(lines.count('\n')));
-    for (char c : lines) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
-}
+std::string CSaveListDlg::PreviewBytes() const { return preview_->Bytes(); }
 
 void CSaveListDlg::StoreOptions() {
     StoreExportOptions(settings_, ReadOptions(), path_->text().toLocal8Bit().toStdString());
@@ -196,7 +174,8 @@ void CSaveListDlg::Browse() {
 
 void CSaveListDlg::accept() {
     StoreOptions();
-    const std::string failure = WriteExportFile(settings_.SaveFilePath, PreviewBytes());
+    const std::string failure =
+        WriteExportFile(settings_.SaveFilePath, preview_->Edited() ? preview_->Bytes() : preview_->Text());
     if (!failure.empty()) {
         if (host_.message) host_.message(failure);
         return;

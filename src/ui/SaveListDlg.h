@@ -10,9 +10,9 @@
 
 class QCheckBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class CProxyRecord;
+class CTextPreview;
 struct CSettings;
 
 // What the export dialog reaches outside itself.
@@ -38,7 +38,7 @@ public:
     // The check boxes by their labels ("level 1" ... "google"), for tests.
     QCheckBox* Option(const QString& label) const;
     QLineEdit* PathEdit() const { return path_; }
-    QPlainTextEdit* Preview() const { return preview_; }
+    CTextPreview* Preview() const { return preview_; }
     QLineEdit* TotalBox() const { return total_; }
     QPushButton* SaveButton() const { return save_; }
     QPushButton* ExitButton() const { return exit_; }
@@ -64,7 +64,6 @@ private:
     std::string lastTestTime_;
     SaveListDlgHost host_;
     ExportCategories categories_;
-    ExportText built_;
 
     QCheckBox* level1_;
     QCheckBox* level2_;
@@ -78,7 +77,7 @@ private:
     QCheckBox* noTitle_;
     QLineEdit* path_;
     QPushButton* browse_;
-    QPlainTextEdit* preview_;
+    CTextPreview* preview_;
     QLineEdit* total_;
     QPushButton* save_;
     QPushButton* exit_;

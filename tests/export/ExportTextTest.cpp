@@ -100,8 +100,9 @@ TEST(ExportText, EverySectionInItsOrderAndFormat) {
               "[Https Proxies (1)]\r\n10.0.0.1:1\r\n\r\n"
               "[Unchecked Proxies (1)]\r\n10.0.0.3:3\r\n\r\n"
               "[Timeout Proxies (1)]\r\n10.0.0.4:4\r\n");
-    // Level 1 and Https hold the same proxy: it is counted in both.
-    EXPECT_EQ(t.total, 5);
+    // Level 1 and Https hold the same proxy, Level 3 and Google another one:
+    // each is counted in both sections.
+    EXPECT_EQ(t.total, 6);
 }
 
 TEST(ExportText, UntestedListOpensWithUncheckedAndNoSpeedSuffix) {
@@ -254,7 +255,9 @@ TEST(ExportDialogRules, SaveRefusesBadPathsAndCreatesMissingFolders) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WriteExportFile(c.path, c.text), c.message) << c.path;
-        if (c.message.empty()) EXPECT_EQ(ReadWholeFile(c.path), c.text);
+        if (c.message.empty()) {
+            EXPECT_EQ(ReadWholeFile(c.path), c.text);
+        }
     }
     // The folder that stood in the way is untouched.
     struct stat st {};

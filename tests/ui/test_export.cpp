@@ -14,11 +14,13 @@
 #include "export/SaveListRules.h"
 #include "model/ListModel.h"
 #include "support/TempDir.h"
+#include "testing/TestRun.h"
 #include "ui/CommandIds.h"
 #include "ui/CommandTable.h"
 #include "ui/LogPane.h"
 #include "ui/QuickList.h"
 #include "ui/SaveListDlg.h"
+#include "ui/TextPreview.h"
 #include "ui/UiTestEnv.h"
 
 namespace {
@@ -171,7 +173,9 @@ private slots:
             QCOMPARE(d.PreviewBytes(), std::string("5.6.7.8:3128\r\n"));
             QCOMPARE(d.TotalBox()->text(), QStringLiteral("1"));
             // The box shows the same lines.
-            QCOMPARE(d.Preview()->toPlainText(), QStringLiteral("5.6.7.8:3128\n"));
+            QCOMPARE(d.Preview()->View()->LineCount(), 2);
+            QCOMPARE(d.Preview()->View()->Line(0), QStringLiteral("5.6.7.8:3128"));
+            QCOMPARE(d.Preview()->View()->Line(1), QString());
         }));
     }
 
@@ -181,12 +185,19 @@ private slots:
         const std::string path = out->File("results/today/proxy.txt");
         QVERIFY(WithDialog(ID_EXPORT_ALL, [&](CSaveListDlg& d) {
             QTest::mouseClick(d.Option("no title"), Qt::LeftButton);
-            d.Preview()->moveCursor(QTextCursor::End);
-            QTest::keyClicks(d.Preview(), "7.7.7.7:1");
+            // Typing where the second line starts opens the editor there.
+            CTextView* view = d.Preview()->View();
+            const int lineHeight = view->fontMetrics().lineSpacing();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(1, lineHeight + lineHeight / 2));
+            QTest::keyClicks(view, "#");
+            QPlainTextEdit* editor = d.Preview()->Edit();
+            QVERIFY(editor->isVisible());
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, "7.7.7.7:1");
             QTest::mouseClick(d.SaveButton(), Qt::LeftButton);
         }));
         QCOMPARE(ReadWholeFile(path),
-                 std::string("1.2.3.4:8080#0.8S\r\n9.9.9.9:80#1.5S\r\n5.6.7.8:3128#2.3S\r\n7.7.7.7:1"));
+                 std::string("1.2.3.4:8080#0.8S\r\n#9.9.9.9:80#1.5S\r\n5.6.7.8:3128#2.3S\r\n7.7.7.7:1"));
     }
 
     void saveRefusalsLeaveTheDialogOpenWithTheSettingsStored() {
@@ -200,8 +211,8 @@ private slots:
             d.PathEdit()->setText(QString::fromStdString(out->Path()));  // a folder, not a file
             QTest::mouseClick(d.SaveButton(), Qt::LeftButton);
             d.PathEdit()->setText(QString::fromStdString(out->File("p.txt")));
-            d.Preview()->selectAll();
-            QTest::keyClick(d.Preview(), Qt::Key_Delete);
+            d.Preview()->SelectAll();
+            QTest::keyClick(d.Preview()->View(), Qt::Key_Delete);
             QTest::mouseClick(d.SaveButton(), Qt::LeftButton);
             QVERIFY(d.isVisible());
         }));
@@ -242,10 +253,15 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(&d));
             d.Option("speed")->setFocus();
             QTRY_VERIFY(d.Option("speed")->hasFocus());
-            QVERIFY(!d.Preview()->textCursor().hasSelection());
+            QVERIFY(d.Preview()->SelectedText().isEmpty());
             QTest::keyClick(d.Option("speed"), Qt::Key_A, Qt::ControlModifier);
-            QCOMPARE(d.Preview()->textCursor().selectedText().size(), d.Preview()->toPlainText().size());
-            QVERIFY(d.Preview()->textCursor().hasSelection());
+            QCOMPARE(d.Preview()->SelectedText(), QString::fromLatin1(kExample).remove(QLatin1Char('\r')));
+            // The same in the editor once the text is being changed.
+            d.Preview()->Edit()->moveCursor(QTextCursor::End);
+            QVERIFY(d.Preview()->SelectedText().isEmpty());
+            d.Option("speed")->setFocus();
+            QTest::keyClick(d.Option("speed"), Qt::Key_A, Qt::ControlModifier);
+            QCOMPARE(d.Preview()->SelectedText(), QString::fromLatin1(kExample).remove(QLatin1Char('\r')));
         }));
     }
 
