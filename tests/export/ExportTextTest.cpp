@@ -17,6 +17,7 @@
 #include "model/ProxyRecord.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
+#include "support/ExportExample.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -52,7 +53,7 @@ private:
     std::vector<std::unique_ptr<CProxyRecord>> owned_;
 };
 
-ExportTitle Title() { return ExportTitle{"2026-01-02 03:04:05", "http://127.0.0.9/azenv.php", 5, 20}; }
+ExportTitle Title() { return ExportTitle{kExportExampleTime, kExportExampleJudge, 5, 20}; }
 
 std::string Export(const Records& r, const ExportOptions& o, bool testAnon = true) {
     return BuildExportText(BuildExportCategories(r.list, o.country, o.speed, testAnon), o, Title(), testAnon).text;
@@ -67,19 +68,7 @@ TEST(ExportText, WorkedExampleIsWrittenToTheByte) {
     ExportOptions o;
     o.level1 = o.level2 = o.speed = true;
     const ExportText t = BuildExportText(BuildExportCategories(r.list, false, true, true), o, Title(), true);
-    EXPECT_EQ(t.text,
-              "Checked by Vantor\r\n"
-              "2026-01-02 03:04:05\r\n"
-              "Proxyjudge: http://127.0.0.9/azenv.php\r\n"
-              "Timeout: 5S, Threads: 20\r\n"
-              "\r\n"
-              "[High Anonymous / Level1 Proxies (2)]\r\n"
-              "1.2.3.4:8080#0.8S\r\n"
-              "9.9.9.9:80#1.5S\r\n"
-              "\r\n"
-              "[Anonymous / Level2 Proxies (1)]\r\n"
-              "5.6.7.8:3128#2.3S\r\n"
-              "\r\n");
+    EXPECT_EQ(t.text, kExportExample);
     EXPECT_EQ(t.total, 3);
 }
 
@@ -113,7 +102,7 @@ TEST(ExportText, UntestedListOpensWithUncheckedAndNoSpeedSuffix) {
     const ExportOptions o = OpeningExportOptions(s, r.list);
     EXPECT_TRUE(o.unchecked);
     EXPECT_TRUE(o.speed);
-    EXPECT_EQ(Export(r, o), "Checked by Vantor\r\n2026-01-02 03:04:05\r\nProxyjudge: http://127.0.0.9/azenv.php\r\n"
+    EXPECT_EQ(Export(r, o), "Checked by Vantor\r\n2026-01-02 03:04:05\r\nProxyjudge: http://127.0.0.9:9/azenv.php\r\n"
                             "Timeout: 5S, Threads: 20\r\n\r\n"
                             "[Unchecked Proxies (2)]\r\n1.1.1.1:80\r\n2.2.2.2:8080\r\n\r\n");
 }

@@ -13,6 +13,7 @@
 
 #include "export/SaveListRules.h"
 #include "model/ListModel.h"
+#include "support/ExportExample.h"
 #include "support/TempDir.h"
 #include "testing/TestRun.h"
 #include "ui/CommandIds.h"
@@ -34,20 +35,6 @@ std::unique_ptr<CProxyRecord> Record(const char* ip, const char* port, int statu
     r->latency = latency;
     return r;
 }
-
-const char kExample[] =
-    "Checked by Vantor\r\n"
-    "2026-01-02 03:04:05\r\n"
-    "Proxyjudge: http://127.0.0.9:9/azenv.php\r\n"
-    "Timeout: 5S, Threads: 20\r\n"
-    "\r\n"
-    "[High Anonymous / Level1 Proxies (2)]\r\n"
-    "1.2.3.4:8080#0.8S\r\n"
-    "9.9.9.9:80#1.5S\r\n"
-    "\r\n"
-    "[Anonymous / Level2 Proxies (1)]\r\n"
-    "5.6.7.8:3128#2.3S\r\n"
-    "\r\n";
 
 }  // namespace
 
@@ -90,7 +77,7 @@ private:
         list.Append(Record("1.2.3.4", "8080", kStatusGood, 1, 812));
         list.Append(Record("5.6.7.8", "3128", kStatusGood, 2, 2345));
         list.Append(Record("9.9.9.9", "80", kStatusGood, 1, 1500));
-        list.lastTestTime = "2026-01-02 03:04:05";
+        list.lastTestTime = kExportExampleTime;
         frame->Model()->ShowAllRefresh();
     }
 
@@ -150,7 +137,7 @@ private slots:
             QCOMPARE(d.TotalBox()->text(), QStringLiteral("3"));
             QCOMPARE(d.PathEdit()->text(), QString::fromStdString(path));
             QTest::mouseClick(d.SaveButton(), Qt::LeftButton);
-            QCOMPARE(ReadWholeFile(path), std::string(kExample));
+            QCOMPARE(ReadWholeFile(path), std::string(kExportExample));
             // The dialog stays open after a save.
             QVERIFY(d.isVisible());
         });
@@ -255,13 +242,13 @@ private slots:
             QTRY_VERIFY(d.Option("speed")->hasFocus());
             QVERIFY(d.Preview()->SelectedText().isEmpty());
             QTest::keyClick(d.Option("speed"), Qt::Key_A, Qt::ControlModifier);
-            QCOMPARE(d.Preview()->SelectedText(), QString::fromLatin1(kExample).remove(QLatin1Char('\r')));
+            QCOMPARE(d.Preview()->SelectedText(), QString::fromLatin1(kExportExample).remove(QLatin1Char('\r')));
             // The same in the editor once the text is being changed.
             d.Preview()->Edit()->moveCursor(QTextCursor::End);
             QVERIFY(d.Preview()->SelectedText().isEmpty());
             d.Option("speed")->setFocus();
             QTest::keyClick(d.Option("speed"), Qt::Key_A, Qt::ControlModifier);
-            QCOMPARE(d.Preview()->SelectedText(), QString::fromLatin1(kExample).remove(QLatin1Char('\r')));
+            QCOMPARE(d.Preview()->SelectedText(), QString::fromLatin1(kExportExample).remove(QLatin1Char('\r')));
         }));
     }
 
