@@ -29,7 +29,8 @@ CTestRun::CTestRun(CProxyList& list, CSettings& settings, std::atomic<int>& busy
       busy_(busyState),
       ui_(ui),
       host_(host),
-      shared_(list.queue, list.view, list.working, list.anonymous) {
+      shared_(list.queue, list.view, list.working, list.anonymous),
+      workerStartGap_(kWorkerStartGap) {
     shared_.reportRow = [this](int row) { host_.RedrawRow(row); };
 }
 
@@ -348,7 +349,11 @@ void CTestRun::StartWorkers() {
         workerCount_ = static_cast<int>(workers_.size());
 
         std::unique_lock<std::mutex> lock(signalLock_);
-        if (signal_.wait_for(lock, kWorkerStartGap, [this] { return stopEvent_; })) break;
+        if (workerStartGap_.count() <= 0) {
+            if (stopEvent_) break;
+            continue;
+        }
+        if (signal_.wait_for(lock, workerStartGap_, [this] { return stopEvent_; })) break;
     }
 }
 

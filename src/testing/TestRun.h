@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,11 @@ public:
     // Timer 1, every second while a run is busy: every 181st tick (counted
     // across runs) saves the list file.
     void OnTimer1Tick();
+
+    // Time between worker starts; the window keeps 50 ms so a large
+    // MaxThread ramps up over a few seconds beside the desktop's own traffic.
+    // Takes effect from the next pass.
+    void SetWorkerStartGap(std::chrono::milliseconds gap) { workerStartGap_ = gap; }
 
     std::atomic<int>& BusyState() { return busy_; }
     bool StopRequested() const { return shared_.stop.load(); }
@@ -133,6 +139,7 @@ private:
 
     std::vector<std::unique_ptr<CInternetThread>> workers_;  // run thread only
     std::atomic<int> workerCount_{0};
+    std::chrono::milliseconds workerStartGap_;
 
     std::mutex threadLock_;  // guards the two thread handles
     std::thread runThread_;

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/ListHost.h"
+#include "model/ProxyList.h"
+#include "platform/UserInterface.h"
+#include "settings/Settings.h"
+#include "testing/TestRunHost.h"
+
+class CListModel;
+
+// The window's side of the list operations and of a test run, for a run
+// without a window: no log pane (its lines are kept for the end), message
+// boxes become lines on standard error, questions get the answer a script
+// needs (go on with the general pattern; stop when the network fails), and
+// the counters that the window shows feed the progress line.
+class CCheckHost : public IUserInterface, public ITestRunHost, public IListHost {
+public:
+    CCheckHost(CProxyList& list, CSettings& settings, std::atomic<int>& busy, FILE* errors);
+
+    void SetModel(CListModel* model) { model_ = model; }
+
+    // --- IUserInterface
+    void Log(std::string_view text) override;
+    void ClearLog() override {}
+    void Message(std::string_view text) override;
+    bool Ask(std::string_view question) override;
+
+    // --- ITestRunHost
+    void StartProgressTimer() override;
+    void StopProgressTimer() override {}
+    void ScheduleStatusRefresh() override {}
+    void ShowBusyAnimation() override {}
+    void RedrawRow(int) override { ++done_; }
+    void RedrawVisibleRows() override {}
+    void RemoveDuplicates() override;
+    void SortBySpeed() override;
+    void SaveListFile() override {}
+    void RebuildSwitchList() override {}
+    void CheckListChanged() override;
+    bool OpenCountryDatabase() override;
+    void SaveNewJudge(const std::string& judgeUrl) override;
+    void UseSpeedTestOnly() override;
+    void OpenDownloadConnectionPage() override {}
+    void ShowTrayBalloon(std::string_view) override {}
+    void RunSystemCheck() override {}
+    void StopAutoRefresh() override {}
+    std::string SystemProxy() override { return {}; }
+
+    // --- IListHost
+    bool IsBusy() const override { return busy_.load() != 0; }
+    void RedrawList() override {}
+    void ListChanged() override;
+    void SetFilterText(std::string_view) override {}
+    void PostTestAll() override {}
+    void SetActiveProxy(CProxyRecord*) override {}
+
+    // Records finished in the pass in progress, and that pass's size.
+    int Done() const { return done_.load(); }
+    int PassSize() const { return passSize_.load(); }
+    // The run stopped because the network or the judge failed.
+    bool NetworkFailed() const { return networkFailed_.load(); }
+    // Writes one line to standard error between progress updates.
+    void ErrorLine(const std::string& text);
+    std::mutex& ErrorLock() { return errorLock_; }
+
+private:
+    CProxyList& list_;
+    CSettings& settings_;
+    std::atomic<int>& busy_;
+    FILE* errors_;
+    CListModel* model_ = nullptr;
+    std::atomic<int> done_{0};
+    std::atomic<int> passSize_{0};
+    std::atomic<bool> networkFailed_{false};
+    std::mutex errorLock_;
+};

@@ -1,0 +1,232 @@
+#include "cli/CheckOptions.h"
+
+#include <charconv>
+
+#ifndef VANTOR_VERSION
+#define VANTOR_VERSION "unknown"
+#endif
+
+namespace {
+
+bool ParseNumber(const std::string& text, int low, int high, int& value) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && p == end && value >= low && value <= high;
+}
+
+// The comma-separated words of a list flag.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        words.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return words;
+}
+
+struct NumberFlag {
+    const char* name;
+    int low, high;
+    std::optional<int> CheckOptions::*field;
+};
+
+constexpr NumberFlag kNumberFlags[] = {
+    {"--threads", 1, 1000, &CheckOptions::threads},
+    {"--timeout", 1, 3600, &CheckOptions::timeout},
+    {"--retries", 0, 100, &CheckOptions::retries},
+    {"--worker-gap", 0, 60000, &CheckOptions::workerGapMs},
+};
+
+struct SwitchFlag {
+    const char* name;
+    bool CheckOptions::*field;
+    bool isSection;
+};
+
+constexpr SwitchFlag kSwitchFlags[] = {
+    {"--https", &CheckOptions::https, true},
+    {"--unchecked", &CheckOptions::unchecked, true},
+    {"--timeout-section", &CheckOptions::timeoutSection, true},
+    {"--speed", &CheckOptions::speed, false},
+    {"--no-title", &CheckOptions::noTitle, false},
+    {"--only-working", &CheckOptions::onlyWorking, false},
+    {"--save", &CheckOptions::save, false},
+    {"--help", &CheckOptions::help, false},
+    {"-h", &CheckOptions::help, false},
+    {"--version", &CheckOptions::version, false},
+};
+
+std::string ApplyItems(CheckOptions& o, const std::string& list) {
+    o.itemSpeed = o.itemAnonymity = o.itemCountry = false;
+    for (const std::string& word : Words(list)) {
+        if (word == "speed") {
+            o.itemSpeed = true;
+        } else if (word == "anonymity") {
+            o.itemAnonymity = true;
+        } else if (word == "country") {
+            o.itemCountry = true;
+        } else if (word == "https" || word == "email") {
+            return "the " + word + " test is not part of this build";
+        } else {
+            return "unknown test item '" + word + "' (speed, anonymity, country)";
+        }
+    }
+    return {};
+}
+
+std::string ApplyLevels(CheckOptions& o, const std::string& list) {
+    o.sectionsGiven = true;
+    for (const std::string& word : Words(list)) {
+        if (word == "1") {
+            o.level1 = true;
+        } else if (word == "2") {
+            o.level2 = true;
+        } else if (word == "3") {
+            o.level3 = true;
+        } else {
+            return "unknown level '" + word + "' (1, 2, 3)";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
+    ParsedCheckOptions parsed;
+    CheckOptions& o = parsed.options;
+    bool onlyFiles = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+            o.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        // "--name=value" or "--name value".
+        std::optional<std::string> inlineValue;
+        const size_t eq = arg.find('=');
+        if (eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        auto value = [&](std::string& out) {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+
+        bool known = false;
+        for (const SwitchFlag& f : kSwitchFlags) {
+            if (arg != f.name) continue;
+            if (inlineValue) {
+                parsed.error = arg + " takes no value";
+                return parsed;
+            }
+            o.*f.field = true;
+            if (f.isSection) o.sectionsGiven = true;
+            known = true;
+        }
+        if (known) continue;
+
+        std::string v;
+        for (const NumberFlag& f : kNumberFlags) {
+            if (arg != f.name) continue;
+            known = true;
+            int n = 0;
+            if (!value(v)) {
+                parsed.error = arg + " needs a value";
+            } else if (!ParseNumber(v, f.low, f.high, n)) {
+                parsed.error = arg + " takes a whole number from " + std::to_string(f.low) + " to " +
+                               std::to_string(f.high) + ", not '" + v + "'";
+            } else {
+                o.*f.field = n;
+            }
+        }
+        if (!parsed.error.empty()) return parsed;
+        if (known) continue;
+
+        if (arg == "--judge" || arg == "--items" || arg == "--levels" || arg == "--format") {
+            if (!value(v)) {
+                parsed.error = arg + " needs a value";
+                return parsed;
+            }
+            if (arg == "--judge") {
+                if (v.rfind("http://", 0) != 0) {
+                    parsed.error = "--judge takes an http:// address, not '" + v + "'";
+                    return parsed;
+                }
+                o.judge = v;
+            } else if (arg == "--items") {
+                parsed.error = ApplyItems(o, v);
+            } else if (arg == "--levels") {
+                parsed.error = ApplyLevels(o, v);
+            } else if (v == "json") {
+                o.json = true;
+            } else if (v == "text") {
+                o.json = false;
+            } else {
+                parsed.error = "--format takes text or json, not '" + v + "'";
+            }
+            if (!parsed.error.empty()) return parsed;
+            continue;
+        }
+        parsed.error = "unknown option " + arg;
+        return parsed;
+    }
+    return parsed;
+}
+
+std::string CheckUsageText() {
+    return "Usage: vantor check [OPTION]... [FILE]...\n"
+           "Test the proxies found in each FILE (standard input when none, or for -)\n"
+           "and print the results.  Settings come from VNT_Setting.ini; options\n"
+           "override them for this run only.\n"
+           "\n"
+           "Test:\n"
+           "  --threads N          workers at once (MaxThread)\n"
+           "  --timeout S          time limit of each probe in seconds (Timeout)\n"
+           "  --retries N          passes over the timed-out proxies (RetryTimes)\n"
+           "  --judge URL          proxy judge page (ProxyJudge)\n"
+           "  --items LIST         tests to run: speed,anonymity,country\n"
+           "  --worker-gap MS      time between worker starts (the window uses 50)\n"
+           "\n"
+           "Output (the export text by default):\n"
+           "  --levels LIST        sections of anonymity levels: 1,2,3\n"
+           "  --https              the Https section\n"
+           "  --unchecked          the Unchecked section\n"
+           "  --timeout-section    the Timeout section\n"
+           "  --speed              the speed after each address\n"
+           "  --no-title           no title block and no section headers\n"
+           "  --format text|json   json: one object per proxy per line\n"
+           "  --only-working       only the proxies that work\n"
+           "  --save               add the tested proxies to the window's list file\n"
+           "\n"
+           "  -h, --help           show this help and exit\n"
+           "      --version        show the version and exit\n"
+           "\n"
+           "Progress goes to standard error.  Ctrl+C stops the test and prints the\n"
+           "results so far.  Exit status: 0 when at least one proxy works, 1 when\n"
+           "none does, 2 for wrong usage or unreadable input.\n";
+}
+
+std::string ProgramUsageText() {
+    return "Usage: vantor                 open the window\n"
+           "       vantor check [OPTION]... [FILE]...\n"
+           "                              test proxies from the command line\n"
+           "       vantor --help | --version\n"
+           "\n"
+           "See 'vantor check --help' and vantor(1).\n";
+}
+
+std::string VersionText() { return "vantor " VANTOR_VERSION "\n"; }

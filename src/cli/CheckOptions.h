@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What "vantor check" was asked to do.  Unset values come from the
+// settings file, as the window uses them.
+struct CheckOptions {
+    std::vector<std::string> inputs;  // files; "-" is standard input; none means standard input
+
+    std::optional<int> threads;     // MaxThread
+    std::optional<int> timeout;     // Timeout, seconds
+    std::optional<int> retries;     // RetryTimes
+    std::optional<std::string> judge;  // ProxyJudge
+    std::optional<int> workerGapMs;
+    // --items: which tests run (TestDelay, TestAnon, TestCountry).
+    std::optional<bool> itemSpeed, itemAnonymity, itemCountry;
+
+    // Export text sections; when any is given, exactly the given ones are written.
+    bool sectionsGiven = false;
+    bool level1 = false, level2 = false, level3 = false;
+    bool https = false, unchecked = false, timeoutSection = false;
+    bool speed = false;
+    bool noTitle = false;
+
+    bool json = false;
+    bool onlyWorking = false;
+    bool save = false;
+
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedCheckOptions {
+    CheckOptions options;
+    std::string error;  // a one-line reason when the arguments are unusable
+};
+
+// Parses the arguments after "check".
+ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args);
+
+// "vantor check --help" and "vantor --help".
+std::string CheckUsageText();
+std::string ProgramUsageText();
+std::string VersionText();
