@@ -1,0 +1,217 @@
+// "vantor check" run as its own process against the lab: real squid and
+// tinyproxy, the project's judge, silent and refusing peers.  Exit codes,
+// the export text to the byte, JSON lines, progress on a terminal and on a
+// pipe, stopping by signal, bad input.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/VantorProcess.h"
+#include "model/ListFile.h"
+#include "model/ProxyList.h"
+#include "platform/Paths.h"
+#include "settings/Settings.h"
+#include "support/LabServer.h"
+#include "support/ProxyFarm.h"
+#include "support/RecordingUi.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A private home with the settings a user of the lab would have.
+class CheckLab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(lab.Start());
+        CSettings s = DefaultSettings(110, home.Path());
+        s.ProxyJudge = lab.Url("/azenv.php");
+        s.VendorSite = lab.HostPort();
+        s.IpEchoUrl = "";
+        s.TestCountry = 0;
+        s.AutoSort = 0;
+        s.RetryTimes = 0;
+        s.Timeout = 2;
+        s.MaxThread = 10;
+        s.SaveLevel1 = s.SaveLevel2 = s.SaveLevel3 = 1;
+        s.SaveTimeout = 1;
+        s.SaveUnchecked = 0;
+        s.SaveDelay = 0;
+        s.CheckSystem = 1;
+        CreateFolderPath(home.Path() + "/data/VNT/");
+        ASSERT_TRUE(SaveSettings(s, home.Path() + "/data/VNT/VNT_Setting.ini"));
+    }
+
+    VantorLaunch Launch(std::vector<std::string> args, std::string input = {}) {
+        VantorLaunch l;
+        l.args = std::move(args);
+        l.input = std::move(input);
+        // No display at all: the command must not need one.
+        l.env = {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "DISPLAY=", "WAYLAND_DISPLAY=",
+                 "QT_QPA_PLATFORM="};
+        return l;
+    }
+
+    std::string ListFile(const std::string& text) {
+        const std::string path = home.File("list-" + std::to_string(++files) + ".txt");
+        EXPECT_TRUE(WriteWholeFile(path, text));
+        return path;
+    }
+
+    std::string Silent() { return lab.Address() + ":" + std::to_string(lab.AddListener(lab.Address(), 0, LabServer::Behaviour::kSilent)); }
+    std::string Good() { return lab.Address() + ":" + std::to_string(lab.AddListener(lab.Address(), 0, LabServer::Behaviour::kPages)); }
+
+    TempDir home{"vantor-check"};
+    LabServer lab;
+    int files = 0;
+};
+
+// The second line of the title block is the time of the run.
+std::string WithoutTime(const std::string& text) {
+    static const std::regex time("^(Checked by Vantor\r\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n");
+    return std::regex_replace(text, time, "$1(time)\r\n", std::regex_constants::format_first_only);
+}
+
+std::string WithoutLatency(const std::string& text) {
+    return std::regex_replace(text, std::regex("\"latency_ms\":[0-9]+"), "\"latency_ms\":(ms)");
+}
+
+}  // namespace
+
+TEST_F(CheckLab, RealProxiesGiveTheExportTextToTheByteAndJsonLines) {
+    if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
+        GTEST_SKIP() << "squid or tinyproxy is not installed";
+    ProxyFarm farm({ProxyKind::kSquidHidden, ProxyKind::kTinyproxy, ProxyKind::kSquid}, 70);
+    ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
+    RefusingPort refusing(lab.Address());
+    const std::string elite = farm.At(0).HostPort(), anonymous = farm.At(1).HostPort(),
+                      transparent = farm.At(2).HostPort();
+    const std::string refused = lab.Address() + ":" + std::to_string(refusing.Port());
+    const std::string silent = Silent();
+    // Any text that holds the addresses, as the import reads it.
+    const std::string file = ListFile("our proxies\n" + transparent + " (squid)\n" + refused + "\n<td>" + elite +
+                                      "</td>\n" + silent + " DE\n" + anonymous + "\n" + elite + "\n");
+
+    const VantorRun text = RunVantor(Launch({"check", "--worker-gap", "0", file}));
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(WithoutTime(text.out), "Checked by Vantor\r\n(time)\r\nProxyjudge: " + lab.Url("/azenv.php") +
+                                         "\r\nTimeout: 2S, Threads: 10\r\n\r\n"
+                                         "[High Anonymous / Level1 Proxies (1)]\r\n" + elite + "\r\n\r\n"
+                                         "[Anonymous / Level2 Proxies (1)]\r\n" + anonymous + "\r\n\r\n"
+                                         "[Transparent / Level3 Proxies (1)]\r\n" + transparent + "\r\n\r\n"
+                                         "[Timeout Proxies (2)]\r\n" + refused + "\r\n" + silent + "\r\n")
+        << text.err;
+
+    const VantorRun json = RunVantor(Launch({"check", "--format", "json", "--only-working", "--items",
+                                             "speed,anonymity", "--timeout", "3", "--threads", "4", file}));
+    EXPECT_EQ(json.status, 0) << json.err;
+    auto line = [](const std::string& hostPort, const char* level) {
+        const size_t colon = hostPort.find(':');
+        return "{\"address\":\"" + hostPort.substr(0, colon) + "\",\"port\":" + hostPort.substr(colon + 1) +
+               ",\"status\":\"working\",\"anonymity\":\"" + level +
+               "\",\"latency_ms\":(ms),\"country_code\":\"--\",\"country\":\"unknown\",\"https\":null,\"email\":null}\n";
+    };
+    EXPECT_EQ(WithoutLatency(json.out), line(transparent, "transparent") + line(elite, "elite") +
+                                            line(anonymous, "anonymous"))
+        << json.err;
+}
+
+TEST_F(CheckLab, ExitStatusAndOneLineMessagesForEveryKindOfInput) {
+    TempDir folder("vantor-check-folder");
+    const std::string dead = Silent();
+    const std::string deadList = ListFile(dead + "\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out;  // a prefix of standard output
+        std::string err;  // the whole of standard error, when given
+    };
+    const std::vector<Case> cases = {
+        {{"check", "--timeout", "1", "--no-title", "--worker-gap", "0", deadList}, "", 1,
+         dead + "\r\n", ""},
+        {{"check", "--bogus"}, "", 2, "", "vantor: unknown option --bogus\nTry 'vantor check --help' for more information.\n"},
+        {{"check", "--threads", "0"}, "", 2, "", ""},
+        {{"check", "--format", "xml"}, "", 2, "", ""},
+        {{"check", "--items", "https"}, "", 2, "", "vantor: the https test is not part of this build\nTry 'vantor check --help' for more information.\n"},
+        {{"check", home.File("missing.txt")}, "", 2, "", "vantor: cannot read " + home.File("missing.txt") + ": No such file or directory\n"},
+        {{"check", folder.Path()}, "", 2, "", "vantor: cannot read " + folder.Path() + ": Is a directory\n"},
+        {{"check"}, "no proxies in here\n", 1, "", "vantor: no proxies found in the input\n"},
+        {{"check", "-"}, "", 1, "", "vantor: no proxies found in the input\n"},
+        {{"check", "--help"}, "", 0, "Usage: vantor check [OPTION]... [FILE]...\n", ""},
+        {{"--help"}, "", 0, "Usage: vantor ", ""},
+        {{"--version"}, "", 0, "vantor 1.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const VantorRun run = RunVantor(Launch(c.args, c.input));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.err, c.err);
+        }
+        // Errors are one line; usage errors add where to look.
+        if (c.status == 2) {
+            EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        }
+    }
+}
+
+TEST_F(CheckLab, ProgressIsALiveLineOnATerminalAndPlainLinesOnAPipe) {
+    const std::string good = Good();
+    const std::string file = ListFile(good + "\n" + Silent() + "\n");
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        VantorLaunch l = Launch({"check", "--timeout", "2", "--no-title", "--levels", "3", "--worker-gap", "0", "--save", file});
+        l.errorOnTerminal = terminal;
+        const VantorRun run = RunVantor(l);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, good + "\r\n");
+        EXPECT_NE(run.err.find("2 proxies tested, 1 working"), std::string::npos) << run.err;
+        if (terminal) {
+            EXPECT_NE(run.err.find("\r\033[K"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("/2 done, "), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\033'), std::string::npos) << run.err;
+        }
+    }
+    // --save put both into the window's list file, once each.
+    CProxyList saved;
+    RecordingUi ui;
+    CListFileStore store(home.Path() + "/data/VNT/list.dat");
+    EXPECT_EQ(store.Load(saved, ui).loaded, 2);
+    ASSERT_EQ(saved.master.size(), 2u);
+    EXPECT_EQ(saved.master[0]->AddressText() + " " + std::to_string(saved.master[0]->status), good + " 3");
+    EXPECT_EQ(saved.master[1]->status, kStatusBad);
+}
+
+TEST_F(CheckLab, AStopSignalEndsTheRunAndPrintsTheResultsSoFar) {
+    std::string text = Good() + "\n";
+    for (int i = 0; i < 20; ++i) text += Silent() + "\n";
+    const std::string file = ListFile(text);
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        VantorLaunch l = Launch({"check", "--timeout", "30", "--threads", "3", "--worker-gap", "0", "--no-title", "--levels", "3", file});
+        Clock::time_point started = Clock::now(), signalled{};
+        l.watch = [&](pid_t pid, const std::string&) {
+            if (signalled == Clock::time_point{} && Clock::now() - started > std::chrono::seconds(3)) {
+                signalled = Clock::now();
+                kill(pid, signal);
+            }
+        };
+        const VantorRun run = RunVantor(l);
+        ASSERT_NE(signalled, Clock::time_point{});
+        EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(10));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, text.substr(0, text.find('\n')) + "\r\n");
+        EXPECT_NE(run.err.find(", stopped"), std::string::npos) << run.err;
+    }
+}
