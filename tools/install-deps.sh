@@ -9,7 +9,7 @@ zlib1g-dev libgeoip-dev geoip-database libcurl4-openssl-dev libssl-dev
 libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
-squid tinyproxy ripgrep
+squid tinyproxy ripgrep curl
 xvfb xauth libxcb-cursor0 fonts-dejavu-core
 libxcb1-dev libxcb-xtest0-dev"
 

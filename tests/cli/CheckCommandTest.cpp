@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CheckOptions.h"
 #include "cli/VantorProcess.h"
 #include "model/ListFile.h"
 #include "model/ProxyList.h"
@@ -214,4 +215,21 @@ TEST_F(CheckLab, AStopSignalEndsTheRunAndPrintsTheResultsSoFar) {
         EXPECT_EQ(run.out, text.substr(0, text.find('\n')) + "\r\n");
         EXPECT_NE(run.err.find(", stopped"), std::string::npos) << run.err;
     }
+}
+
+TEST(CheckManual, TheManualPageDescribesEveryOptionOfTheHelp) {
+    const char* source = std::getenv("VANTOR_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::string manual = ReadWholeFile(std::string(source) + "/doc/vantor.1");
+    ASSERT_FALSE(manual.empty());
+    // The page writes "\-" for a dash.
+    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+    const std::string help = CheckUsageText();
+    const std::regex option("--[a-z-]+");
+    int options = 0;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+        ++options;
+        EXPECT_TRUE(std::regex_search(manual, std::regex("\n\\.B[IR]? " + it->str() + "(?![a-z-])"))) << it->str();
+    }
+    EXPECT_GE(options, 15);
 }
