@@ -190,7 +190,12 @@ void Print(const char* who, const Measured& m, const std::string& errPath) {
     }
     int failures = 0;
     for (size_t at = err.find("curl: ("); at != std::string::npos; at = err.find("curl: (", at + 1)) ++failures;
-    if (failures > 0) std::printf("%36s%d transfers failed, the last one with:\n", "", failures);
+    if (failures > 0) {
+        const size_t last = err.rfind("curl: (");
+        std::printf("%36s%d transfers failed, the last one: %s\n", "", failures,
+                    err.substr(last, err.find('\n', last) - last).c_str());
+        return;
+    }
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     const size_t cut = err.find_last_of("\r\n");
     if (!err.empty()) std::printf("%36s%s\n", "", err.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
