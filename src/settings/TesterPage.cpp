@@ -140,7 +140,7 @@ PageVerdict CheckTesterPage(TesterPageFields& f, CSettings& s, IUserInterface& u
 
     const TestItemBoxes& b = f.items;
     if (!b.speed && !b.anonymity && !b.https && !b.country && !b.email) {
-        ui.Message(kNoTestItemText);
+        ui.Message(kNoTestItemOnPageText);
         return PageVerdict::Refuse(kAllCheck);
     }
 

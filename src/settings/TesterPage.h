@@ -66,7 +66,7 @@ inline constexpr char kMaxThreadAdvice[] =
     "\r\nWould you set the Max Threads to 20 which is recommended?";
 inline constexpr char kTimeoutRangeText[] = "Timeout must be between 1 and 100";
 inline constexpr char kRetryRangeText[] = "Retry times must be between 0 and 10";
-inline constexpr char kNoTestItemText[] = "You must select at least one Test Item.";
+inline constexpr char kNoTestItemOnPageText[] = "You must select at least one Test Item.";
 inline constexpr char kHttpsJudgeText[] = "We don't support HTTPS site as proxyjudge.";
 
 // The page as it opens: every field from the settings record, "all"
