@@ -467,6 +467,42 @@ private slots:
         QCOMPARE(bench.Stored("AutoSort"), "0");
     }
 
+    void pagesCarryTheirTexts() {
+        SheetBench bench;
+        bench.Open(CVNTSettingDlg::kTestPage);
+        auto texts = [](QWidget* page) {
+            QStringList list;
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                QString text;
+                if (auto* g = qobject_cast<QGroupBox*>(w)) text = "[" + g->title() + "]";
+                if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+                if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+                if (!text.isEmpty()) list << (w->isHidden() ? text + " (hidden)" : text);
+            }
+            list.sort();
+            return list;
+        };
+        QStringList test = {"[Basic Options]", "[Advanced Options]", "[Test Items]", "Proxyjudge", "Max thread",
+                            "Timeouts", "seconds", "Automatically retry the timeout proxies for", "times",
+                            "strict mode (PC should not have a host name) (hidden)",
+                            "auto sort the proxy list after test the whole list",
+                            "simulate browser (send the header Proxy-Connection)", "test speed against custom URL",
+                            "configure...", "gateway (hidden)", "google (hidden)", "all", "speed", "anonymity", "https",
+                            "email", "country"};
+        QStringList switcher = {"[Auto Switch]", "Automatic switching every", "seconds", "[Hot Key]",
+                                "You can use Shift+F9 to switch proxies", "[Basic Options] (hidden)",
+                                "Change the proxy of Internet Explorer and Chrome",
+                                "Change the proxy of Mozilla Firefox"};
+        QStringList misc = {"[Misc Option]", QString::fromLatin1(kMiscNoteText),
+                            "Use direct connection to download the list",
+                            "Use the proxy setting of IE to download the list",
+                            "Use this proxy to download the proxy list", "IP", "Port"};
+        for (QStringList* list : {&test, &switcher, &misc}) list->sort();
+        QCOMPARE(texts(bench.sheet->TesterPage()), test);
+        QCOMPARE(texts(bench.sheet->SwitcherPage()), switcher);
+        QCOMPARE(texts(bench.sheet->MiscPage()), misc);
+    }
+
     void testItemClickRules_data() {
         QTest::addColumn<QList<int>>("clicks");
         // all, speed, anonymity, https, email, country, gateway, google
