@@ -176,6 +176,8 @@ private:
     void HideToTray();
     void ShowMainWindowCommand();
     void AddCommand();
+    // Writes the settings record to VNT_Setting.ini.
+    void SaveSettingsFile();
     // The settings sheet, modal, opened on one of its pages; true after OK.
     enum SheetPage { kSheetTestPage = 0, kSheetSwitchPage = 1, kSheetMiscPage = 2 };
     bool OpenSettingsSheet(SheetPage startPage);

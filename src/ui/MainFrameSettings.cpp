@@ -6,10 +6,11 @@
 #include "ui/QuickList.h"
 #include "ui/dialogs/VNTSettingDlg.h"
 
+void CMainFrame::SaveSettingsFile() { SaveSettings(settings_, DataFolder() + "VNT_Setting.ini"); }
+
 bool CMainFrame::OpenSettingsSheet(SheetPage startPage) {
-    CVNTSettingDlg sheet(
-        settings_, *this, [this] { SaveSettings(settings_, DataFolder() + "VNT_Setting.ini"); },
-        static_cast<CVNTSettingDlg::Page>(startPage), this);
+    CVNTSettingDlg sheet(settings_, *this, [this] { SaveSettingsFile(); }, static_cast<CVNTSettingDlg::Page>(startPage),
+                         this);
     return sheet.exec() == QDialog::Accepted && !destroyed_;
 }
 

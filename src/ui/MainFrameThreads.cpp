@@ -172,7 +172,7 @@ bool CMainFrame::OpenCountryDatabase() {
 void CMainFrame::SaveNewJudge(const std::string& judgeUrl) {
     OnWindowThread([this, judgeUrl] {
         settings_.ProxyJudge = judgeUrl;
-        SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+        SaveSettingsFile();
     });
 }
 
