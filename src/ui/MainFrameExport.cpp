@@ -6,7 +6,6 @@
 #include <QFileDialog>
 
 #include "export/SaveListRules.h"
-#include "platform/Paths.h"
 #include "ui/QuickList.h"
 #include "ui/SaveListDlg.h"
 
@@ -33,7 +32,7 @@ void CMainFrame::ExportCommand(bool selectedOnly) {
         list_.exportList = list_.view;
     }
     SaveListDlgHost host;
-    host.saveSettings = [this] { SaveSettings(settings_, DataFolder() + "VNT_Setting.ini"); };
+    host.saveSettings = [this] { SaveSettingsFile(); };
     host.message = [this](const std::string& text) { Message(text); };
     host.openFile = [this](const QString& path) { OpenUrl(QUrl::fromLocalFile(path)); };
     host.chooseFolder = [this](const QString& title) {
