@@ -278,7 +278,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The exit page belongs to a list service; without one nothing opens.
     if (HasListService() && ExitPageDue(settings_.CloseTime, now)) {
         settings_.CloseTime = now;
-        SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+        SaveSettingsFile();
         OpenUrl(VendorPage(kRaveloPage));
     }
     event->accept();
