@@ -42,6 +42,17 @@ private:
     std::unique_ptr<LabServer> lab;
     std::unique_ptr<TempDir> files;
 
+    // Shows the window, pastes one proxy without testing it and starts Test
+    // All with Yes queued for the run's network question (stop testing).
+    void TestOneProxyAnsweringStop(CMainFrame& frame) {
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        env->QueueAnswer(false);
+        frame.Model()->Paste("10.9.9.9:8080");
+        env->QueueAnswer(true);
+        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+    }
+
 private slots:
     void init() {
         env = std::make_unique<UiTestEnv>();
@@ -244,12 +255,8 @@ private slots:
         env->settings.TestAgainstKeyword = LabServer::kDefaultSpeedKeyword;
         env->WriteSettings();
         CMainFrame frame(env->Options());
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        env->QueueAnswer(false);  // no test right after the paste
-        frame.Model()->Paste("10.9.9.9:8080");
-        env->QueueAnswer(true);  // stop testing
-        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+        TestOneProxyAnsweringStop(frame);
+        if (QTest::currentTestFailed()) return;
         QTRY_VERIFY_WITH_TIMEOUT(
             frame.LogPane()->Text().contains("User stopped testing because of the network error.\r\n"), 20000);
         QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
@@ -293,12 +300,8 @@ private slots:
         env->settings.VendorSite = lab->Address() + ":" + std::to_string(deadJudge.Port());
         env->WriteSettings();
         CMainFrame frame(env->Options());
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        env->QueueAnswer(false);  // no test right after the paste
-        frame.Model()->Paste("10.9.9.9:8080");
-        env->QueueAnswer(true);   // stop testing
-        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+        TestOneProxyAnsweringStop(frame);
+        if (QTest::currentTestFailed()) return;
         QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains(
                                      "User stopped testing because of the proxyjudge error.\r\n"), 20000);
         QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
