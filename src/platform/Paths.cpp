@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,14 +76,10 @@ std::string DocumentsFolder() {
 bool FolderTakesNewFiles(const std::string& folder) {
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0) return true;
-    // A trial file, because permission bits say nothing for root or a
-    // read-only mount.
-    std::string probe = folder + "/.vantor-probe-XXXXXX";
-    const int fd = mkstemp(probe.data());
-    if (fd < 0) return false;
-    close(fd);
-    unlink(probe.c_str());
-    return true;
+    // Asked without writing anything: the program folder is never touched.
+    struct statvfs fs {};
+    if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return false;
+    return access(folder.c_str(), W_OK) == 0;
 }
 
 bool CreateFolderPath(const std::string& path) {

@@ -12,8 +12,8 @@ std::string DataFolder();
 // the user's folder settings (user-dirs.dirs), else ~/Documents.
 std::string DocumentsFolder();
 
-// Whether a new file can be made in folder.  A folder that cannot be seen
-// at all gives true: there is nothing to judge by.
+// Whether this user may make files in folder (a read-only mount says no).
+// A folder that cannot be seen at all gives true: there is nothing to judge by.
 bool FolderTakesNewFiles(const std::string& folder);
 
 // Creates every folder along path (existing ones are fine).  Returns false

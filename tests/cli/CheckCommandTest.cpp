@@ -218,9 +218,7 @@ TEST_F(CheckLab, AStopSignalEndsTheRunAndPrintsTheResultsSoFar) {
 }
 
 TEST(CheckManual, TheManualPageDescribesEveryOptionOfTheHelp) {
-    const char* source = std::getenv("VANTOR_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::string manual = ReadWholeFile(std::string(source) + "/doc/vantor.1");
+    std::string manual = ReadWholeFile(std::string(VANTOR_SOURCE_FOLDER) + "/doc/vantor.1");
     ASSERT_FALSE(manual.empty());
     // The page writes "\-" for a dash.
     manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");

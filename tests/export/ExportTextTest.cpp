@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,18 +268,48 @@ TEST(ExportDialogRules, ClipboardTextJoinsTheRowsWithoutAFinalLineEnd) {
 TEST(ExportDialogRules, DefaultPathIsInTheDocumentsWhenTheProgramFolderTakesNoFiles) {
     TempDir home("vantor-home");
     const std::string config = home.File("config");
+    const std::string program = home.File("program");
     CreateFolderPath(config);
+    CreateFolderPath(program);
     ASSERT_TRUE(WriteWholeFile(config + "/user-dirs.dirs", "# made by a test\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"));
-    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home.Path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    EXPECT_EQ(DefaultSettings(110, home.Path()).SaveFilePath, home.Path() + "/proxy.txt");
-    EXPECT_EQ(DefaultSettings(110, "/proc").SaveFilePath, home.Path() + "/Docs/proxy.txt");
-    // The trial file is gone again.
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(home.Path())) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"config"});
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(DefaultSettings(110, "/proc").SaveFilePath, home.Path() + "/Documents/proxy.txt");
-    setenv("HOME", oldHome.c_str(), 1);
+    // A program folder installed for everyone: readable, not writable, also
+    // for the user of the test (root is moved to "nobody" below).
+    for (const std::string& path : {home.Path(), config, config + "/user-dirs.dirs"}) chmod(path.c_str(), 0755);
+    chmod(program.c_str(), 0555);
+    struct stat before {};
+    ASSERT_EQ(stat(home.Path().c_str(), &before), 0);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::string answers = DefaultSettings(110, home.Path()).SaveFilePath + "\n" +
+                              DefaultSettings(110, program).SaveFilePath + "\n";
+        unsetenv("XDG_CONFIG_HOME");
+        answers += DefaultSettings(110, program).SaveFilePath + "\n";
+        (void)!write(pipeFds[1], answers.data(), answers.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string answers;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) answers.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The home folder is writable for its owner only; "nobody" gets the
+    // documents folder there too, which shows the rule is per user.
+    const bool owner = getuid() != 0;
+    EXPECT_EQ(answers, (owner ? home.Path() + "/proxy.txt\n" : home.Path() + "/Docs/proxy.txt\n") +
+                           home.Path() + "/Docs/proxy.txt\n" + home.Path() + "/Documents/proxy.txt\n");
+    // Asking wrote nothing into the folders.
+    struct stat after {};
+    ASSERT_EQ(stat(home.Path().c_str(), &after), 0);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    chmod(program.c_str(), 0755);
 }
