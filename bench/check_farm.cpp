@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/VantorProcess.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "support/LabServer.h"
@@ -236,16 +237,7 @@ int main() {
     std::fwrite(curlConfig.data(), 1, curlConfig.size(), f);
     std::fclose(f);
 
-    CSettings s = DefaultSettings(110, home.Path());
-    s.ProxyJudge = lab.Url("/azenv.php");
-    s.VendorSite = lab.HostPort();
-    s.IpEchoUrl = "";
-    s.TestCountry = 0;
-    s.RetryTimes = 0;
-    s.AutoSort = 0;
-    s.CheckSystem = 1;
-    CreateFolderPath(home.Path() + "/data/VNT/");
-    SaveSettings(s, home.Path() + "/data/VNT/VNT_Setting.ini");
+    if (!WriteLabSettings(lab, home.Path())) return 1;
 
     const std::string vantor = ProgramFolder() + "/vantor";
     std::printf("farm: %d proxies on %s (every other one silent, the rest answer after %lld ms), %d at once, 2 s limit\n",

@@ -32,22 +32,14 @@ class CheckLab : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(lab.Start());
-        CSettings s = DefaultSettings(110, home.Path());
-        s.ProxyJudge = lab.Url("/azenv.php");
-        s.VendorSite = lab.HostPort();
-        s.IpEchoUrl = "";
-        s.TestCountry = 0;
-        s.AutoSort = 0;
-        s.RetryTimes = 0;
-        s.Timeout = 2;
-        s.MaxThread = 10;
-        s.SaveLevel1 = s.SaveLevel2 = s.SaveLevel3 = 1;
-        s.SaveTimeout = 1;
-        s.SaveUnchecked = 0;
-        s.SaveDelay = 0;
-        s.CheckSystem = 1;
-        CreateFolderPath(home.Path() + "/data/VNT/");
-        ASSERT_TRUE(SaveSettings(s, home.Path() + "/data/VNT/VNT_Setting.ini"));
+        ASSERT_TRUE(WriteLabSettings(lab, home.Path(), [](CSettings& s) {
+            s.Timeout = 2;
+            s.MaxThread = 10;
+            s.SaveLevel1 = s.SaveLevel2 = s.SaveLevel3 = 1;
+            s.SaveTimeout = 1;
+            s.SaveUnchecked = 0;
+            s.SaveDelay = 0;
+        }));
     }
 
     VantorLaunch Launch(std::vector<std::string> args, std::string input = {}) {

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
+#include "settings/Settings.h"
+#include "support/LabServer.h"
+
 struct VantorRun {
     int status = -1;  // exit status; 128 + n when ended by signal n; -1 when it had to be killed
     std::string out;
@@ -32,6 +36,24 @@ struct VantorLaunch {
     std::function<void(pid_t, const std::string& err)> watch;
     std::chrono::seconds limit{60};
 };
+
+// Settings of a user whose judge, vendor site and speed page are the lab's,
+// with nothing else reached; adjust changes them before they are written
+// to home's data folder (XDG_DATA_HOME=home/data).
+inline bool WriteLabSettings(const LabServer& lab, const std::string& home,
+                             const std::function<void(CSettings&)>& adjust = {}) {
+    CSettings s = DefaultSettings(110, home);
+    s.ProxyJudge = lab.Url("/azenv.php");
+    s.VendorSite = lab.HostPort();
+    s.IpEchoUrl = "";
+    s.TestCountry = 0;
+    s.RetryTimes = 0;
+    s.AutoSort = 0;
+    s.CheckSystem = 1;
+    if (adjust) adjust(s);
+    CreateFolderPath(home + "/data/VNT/");
+    return SaveSettings(s, home + "/data/VNT/VNT_Setting.ini");
+}
 
 inline std::string VantorPath() {
     const char* dir = std::getenv("VANTOR_BUILD_DIR");
