@@ -177,6 +177,12 @@ private:
     void ShowMainWindowCommand();
     void AddCommand();
     void LoadListCommand();
+    // Country filter: the bar's click rules, the dialog and what it decides.
+    void FilterBarCommand();
+    void OpenFilterDialog();
+    void ApplyCountryFilter(const std::vector<int>& flags);
+    void ClearCountryFilter();
+    void SystemCheckCommand();
     void PasteCommand();
     void Destroy();
     // Takes the end time of a finished run into the list, which saves it.
