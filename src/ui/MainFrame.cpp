@@ -209,7 +209,7 @@ void CMainFrame::HideToTray() {
 }
 
 void CMainFrame::ShowMainWindowCommand() {
-    if (!isVisible() && !isMinimized()) {
+    if (!tray_->WindowShown()) {
         tray_->RestoreFromTray();
     } else {
         HideToTray();

@@ -59,8 +59,16 @@ void CSystemTray::BuildMenu() {
     connect(menu_, &QMenu::aboutToShow, this, &CSystemTray::PrepareMenu);
 }
 
+bool CSystemTray::WindowShown() const {
+    // A window minimised by the window manager and then hidden into the tray
+    // keeps its minimised state while hidden (clearing it would map the
+    // window again behind Qt's back), so only whether it is shown counts;
+    // a minimised window that is not hidden is still shown.
+    return window_ && window_->isVisible();
+}
+
 void CSystemTray::PrepareMenu() {
-    const bool shown = window_ && (window_->isVisible() || window_->isMinimized());
+    const bool shown = WindowShown();
     for (QAction* a : commands_->All(ID_SHOW_MAIN_WINDOW)) {
         if (menu_->actions().contains(a))
             a->setText(shown ? QStringLiteral("Minimize to tray") : QStringLiteral("Show main window"));
@@ -97,11 +105,6 @@ void CSystemTray::MinimiseToTray() {
     if (!window_) return;
     if (icon_) {
         window_->hide();
-        // Hidden, the window keeps the minimised state it may have been
-        // given; cleared now (which does not show it), "Show main window",
-        // the tray menu's label and a click on the icon all see a hidden
-        // window, and the window comes back in its normal state.
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     } else {
         window_->showMinimized();
     }

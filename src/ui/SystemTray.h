@@ -40,10 +40,11 @@ public:
     void StopAnimation();
     bool IsAnimating() const { return animation_.isActive(); }
     int AnimationInterval() const { return animation_.interval(); }
-    // Hides the window into the tray (minimises it where there is none).  A
-    // window hidden this way no longer counts as minimised, so that every
-    // way back shows it.
+    // Hides the window into the tray (minimises it where there is none).
     void MinimiseToTray();
+    // Whether the window is on the desktop (shown or minimised there) rather
+    // than hidden in the tray.
+    bool WindowShown() const;
     void RestoreFromTray();
     void Remove();
 

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QStyleHints>
 #include <QTest>
 
 #include <cstdlib>
@@ -68,8 +69,9 @@ private:
 
     void ClickIcon(int clicks, const char* button = "1") {
         const QPoint c = frame->Tray()->IconGeometry().center();
-        QVERIFY(Xdotool({"mousemove", "--sync", std::to_string(c.x()), std::to_string(c.y())}));
-        QVERIFY(Xdotool({"click", "--repeat", std::to_string(clicks), "--delay", "60", button}));
+        // One command, so the pointer is over the icon before the button goes down.
+        QVERIFY(Xdotool({"mousemove", std::to_string(c.x()), std::to_string(c.y()), "click", "--repeat",
+                         std::to_string(clicks), "--delay", "60", button}));
     }
 
     QAction* TrayShowItem() {
@@ -124,10 +126,14 @@ private slots:
             item->trigger();
             break;
         }
-        case Away::IconClick: ClickIcon(1); break;
+        case Away::IconClick:
+            ClickIcon(1);
+            // The next click is a click of its own, not the second half of
+            // a double-click.
+            QTest::qWait(QApplication::styleHints()->mouseDoubleClickInterval() + 200);
+            break;
         }
         QTRY_VERIFY_WITH_TIMEOUT(InTray(), 10000);
-        QVERIFY(!frame->isMinimized());
         QCOMPARE(TrayShowItem()->text(), QStringLiteral("Show main window"));
 
         switch (Back(back)) {
@@ -206,17 +212,18 @@ private slots:
 
 int main(int argc, char** argv) {
     PrivateDesktop desktop;
-    if (!desktop.StartServer()) {
+    const bool server = desktop.StartServer();
+    setenv("DISPLAY", desktop.Display().c_str(), 1);
+    if (!server) {
         g_trouble = "Xvfb could not start";
     } else if (!desktop.StartProgram({"openbox", "--sm-disable"})) {
         g_trouble = "openbox could not start (tools/install-deps.sh installs it)";
     } else if (!desktop.StartProgram({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                                       "--height", "32", "--transparent", "false"})) {
         g_trouble = "trayer could not start (tools/install-deps.sh installs it)";
-    } else if (RunProgram({"xdotool", "version"}) != 0) {
+    } else if (RunProgram({"xdotool", "getmouselocation"}) != 0) {
         g_trouble = "xdotool is missing (tools/install-deps.sh installs it)";
     }
-    setenv("DISPLAY", desktop.Display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", desktop.Display().empty() ? "offscreen" : "xcb", 1);
     // The tray here is the X11 one that trayer hosts, not a session bus's.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
