@@ -11,6 +11,7 @@ libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 squid tinyproxy ripgrep
 xvfb xauth libxcb-cursor0 fonts-dejavu-core
+trayer xdotool openbox dbus
 libxcb1-dev libxcb-xtest0-dev"
 
 missing=""
