@@ -205,7 +205,8 @@ QUrl CMainFrame::VendorPage(const char* path) const {
 
 void CMainFrame::HideToTray() {
     tray_->MinimiseToTray();
-    tray_->ShowBalloon(QStringLiteral("I'm in the system tray."));
+    // Without a tray the window was minimised, not put in the tray.
+    if (tray_->HasIcon()) tray_->ShowBalloon(QStringLiteral("I'm in the system tray."));
 }
 
 void CMainFrame::ShowMainWindowCommand() {
