@@ -143,13 +143,7 @@ TEST(TestRunPass, StartsOnlyAsManyWorkersAsThereAreProxiesToHandOut) {
     bench.settings.Timeout = 2;
     bench.settings.TestAnon = 0;
 
-    bench.run.TestAll();
-    int most = 0;
-    while (bench.busy.load() != kBusyIdle) {
-        most = std::max(most, bench.run.WorkerCount());
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(most, 5);
+    EXPECT_EQ(bench.TestAllCountingWorkers(), 5);
 }
 
 TEST(TestRunPass, OneWorkerTestsTheQueueStrictlyInOrder) {
@@ -559,13 +553,7 @@ TEST(TestRunPass, AShortOpenFileLimitStartsFewerWorkersAndMarksNoProxyBad) {
     ASSERT_TRUE(limit.ok);
 
     for (int pass = 0; pass < 2; ++pass) {
-        bench.run.TestAll();
-        int most = 0;
-        while (bench.busy.load() != kBusyIdle) {
-            most = std::max(most, bench.run.WorkerCount());
-            std::this_thread::sleep_for(5ms);
-        }
-        EXPECT_LE(most, 4);
+        EXPECT_LE(bench.TestAllCountingWorkers(), 4);
         for (CProxyRecord* record : bench.list.view) EXPECT_EQ(record->status, kStatusGood) << record->AddressText();
         // Said in the first run only (each run starts with a clean log).
         EXPECT_EQ(Occurrences(bench.Log(), DescriptorLimitText(kDescriptorsForProgram + 4, 50, 4)), pass == 0 ? 1 : 0)
