@@ -26,12 +26,11 @@
 namespace {
 
 // Commands that belong to parts this build does not have yet: the list
-// download, export and clipboard copy, the settings sheet.  They stay
-// disabled rather than pretend.
+// download, export and clipboard copy.  They stay disabled rather than
+// pretend.
 constexpr int kUnavailableCommands[] = {
     ID_DOWNLOAD_LIST, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS,  ID_DOWNLOAD_GOOGLE, ID_DOWNLOAD_NORMAL,
     ID_AUTO_FRESH,    ID_EMPTY_BEFORE_DOWNLOAD, ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,
-    ID_SETTINGS,      ID_SWITCH_SETTINGS,
 };
 
 // Enabled only while nothing else works on the list.
@@ -280,12 +279,14 @@ void CMainFrame::OnCommand(int id) {
     case ID_FILTER_BAR: FilterBarCommand(); break;
     case ID_FILTER: OpenFilterDialog(); break;
     case ID_SYSTEM_CHECK: SystemCheckCommand(); break;
+    case ID_SETTINGS: SettingsCommand(); break;
+    case ID_SWITCH_SETTINGS: OpenSettingsSheet(kSheetSwitchPage); break;
     case ID_HIDE_TO_TRAY: HideToTray(); break;
     case ID_SHOW_MAIN_WINDOW: ShowMainWindowCommand(); break;
     case ID_SHOW_MY_IP:
         if (!settings_.IpEchoUrl.empty()) OpenUrl(QUrl(QString::fromStdString(settings_.IpEchoUrl)));
         break;
-    case ID_HELP: OpenUrl(VendorPage(kHelpPage)); break;
+    case ID_HELP: OpenHelp(QString()); break;
     case ID_APP_ABOUT: ShowPrompt(QStringLiteral("Vantor 1.29\nA Kelmar product."), false); break;
     case ID_APP_EXIT: close(); break;
     default: break;

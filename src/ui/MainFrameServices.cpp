@@ -36,7 +36,7 @@ void CMainFrame::OpenFilterDialog() {
 
 void CMainFrame::ApplyCountryFilter(const std::vector<int>& flags) {
     settings_.ConntryFilters = flags;
-    SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+    SaveSettingsFile();
     listView_->clearSelection();
     const CountryFilterResult result = ::ApplyCountryFilter(list_, flags, settings_.Items());
     listView_->ResetItemCount();
@@ -49,7 +49,7 @@ void CMainFrame::ClearCountryFilter() {
     const size_t countries = static_cast<size_t>(CountryIdCount());
     if (settings_.ConntryFilters.size() < countries) settings_.ConntryFilters.resize(countries, 1);
     std::fill(settings_.ConntryFilters.begin(), settings_.ConntryFilters.begin() + static_cast<long>(countries), 1);
-    SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+    SaveSettingsFile();
     listView_->clearSelection();
     model_->LookUpCountries();
     model_->ShowAllRefresh();
@@ -68,7 +68,7 @@ void CMainFrame::RunSystemCheck() {
                               isVisible() ? this : nullptr);
         const bool yes = dialog.exec() == QDialog::Accepted;
         settings_.CheckSystem = dialog.DontShowAgain();
-        SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+        SaveSettingsFile();
         if (yes) OpenUrl(QUrl(QString::fromLatin1(kOpenFileLimitHelpUrl)));
     });
 }

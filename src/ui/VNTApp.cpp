@@ -20,7 +20,10 @@ QString CVNTApp::InstanceLockPath() {
 }
 
 bool CVNTApp::InitInstance() {
+    // The X11 window class becomes "Vantor" (the menu entry's
+    // StartupWMClass); on Wayland the desktop file name is the app id.
     QApplication::setApplicationName(QStringLiteral("Vantor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
     // A desktop session's usual soft limit of 1024 open files is short of
     // what a run with many workers needs; the hard limit usually is not.
     RaiseDescriptorLimit();
