@@ -230,3 +230,23 @@ std::string GsettingsCommand(const std::string& schema, const std::string& key) 
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
+
+void GsettingsSet(const std::string& schema, const std::string& key, const std::string& valueText) {
+    GSettings* settings = g_settings_new(schema.c_str());
+    GVariant* current = g_settings_get_value(settings, key.c_str());
+    GVariant* value = g_variant_parse(g_variant_get_type(current), valueText.c_str(), nullptr, nullptr, nullptr);
+    g_variant_unref(current);
+    if (value) {
+        g_settings_set_value(settings, key.c_str(), value);
+        g_variant_unref(value);
+    }
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
+void GsettingsReset(const std::string& schema, const std::string& key) {
+    GSettings* settings = g_settings_new(schema.c_str());
+    g_settings_reset(settings, key.c_str());
+    g_settings_sync();
+    g_object_unref(settings);
+}

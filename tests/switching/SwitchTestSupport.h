@@ -113,3 +113,7 @@ std::string GnomeProxyString(const char* child, const char* key);
 int GnomeProxyInt(const char* child, const char* key);
 // `gsettings get schema key` run as a separate program, its output trimmed.
 std::string GsettingsCommand(const std::string& schema, const std::string& key);
+// Sets a key of this process's GSettings from its GVariant text ("'manual'",
+// "8080", "['a', 'b']"), or resets it to the schema's default.
+void GsettingsSet(const std::string& schema, const std::string& key, const std::string& valueText);
+void GsettingsReset(const std::string& schema, const std::string& key);

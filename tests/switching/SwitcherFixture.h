@@ -45,6 +45,12 @@ public:
         Keep("desktop direct");
         return real_.SetDirect();
     }
+    std::optional<DesktopProxySetting> Read() const override { return real_.Read(); }
+    std::optional<DesktopProxyValues> SaveValues() const override { return real_.SaveValues(); }
+    bool RestoreValues(const DesktopProxyValues& values) override {
+        Keep("desktop restore");
+        return real_.RestoreValues(values);
+    }
     std::vector<Change> changes;
 
 private:
