@@ -30,7 +30,10 @@ TEST_F(SwitcherTest, SetActiveTwiceOnOneRowTurnsTheProxyOff) {
     EXPECT_TRUE(Contains(ui.LogText(), "You are not using any proxies now.\r\n"));
     EXPECT_EQ(LastPush(), "0\r\n--\r\n--\r\n");
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
-    EXPECT_EQ(GnomeProxyString("http", "host"), "10.0.0.5");
+    // The desktop is as the user left it, down to the address they had
+    // (here none); Vantor's address does not stay behind.
+    EXPECT_EQ(GnomeProxyString("http", "host"), "");
+    EXPECT_EQ(GnomeProxyInt("https", "port"), 0);
 }
 
 TEST_F(SwitcherTest, AnActiveChangeHasItsEffectsInOrder) {
