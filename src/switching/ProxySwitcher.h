@@ -170,6 +170,7 @@ private:
     std::atomic<bool> autoFlag_{false};
     std::atomic<int> interval_{0};
     std::atomic<unsigned> autoRun_{0};
+    std::atomic<unsigned> stepPending_{0};  // the run whose posted step has not run yet
     std::thread autoThread_;
     // Tasks posted to the window thread hold this weakly and do nothing once
     // the switcher is gone.

@@ -490,3 +490,35 @@ TEST_F(SwitcherTest, FirefoxSupportStartsTheBrowserWithTheAddonUrl) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadWholeFile(dir.File("url")), "file:///opt/My%20Vantor/vnt.xpi");
 }
+
+// With a hung add-on (its port accepts nothing), neither many switches nor
+// many greetings hold up the close: the end waits well under a second.
+TEST_F(SwitcherTest, AHungAddonNeverHoldsUpTheClose) {
+    HungAddon hung;
+    ASSERT_TRUE(hung.Ok());
+    struct Case {
+        int switches;
+        int greetings;
+    } cases[] = {{40, 0}, {0, 100}};
+    for (const Case& c : cases) {
+        SwitcherOptions options;
+        options.firefox.pushPort = hung.Port();
+        options.firefox.greetingPort = FreeLoopbackPort();
+        options.rememberedDesktopFile = RememberedFile();
+        auto linked = std::make_unique<CProxySwitcher>(list, settings, ui, host, std::make_unique<CNoSystemProxy>(),
+                                                       options);
+        list.Clear();
+        AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+        ASSERT_TRUE(linked->StartFirefoxListener());
+        for (int i = 0; i < c.switches; ++i) {
+            Select({i % 2});
+            linked->HandleCommand(kCmdSetActive);
+        }
+        for (int i = 0; i < c.greetings; ++i) ASSERT_TRUE(SendTo(options.firefox.greetingPort, "firefox_start"));
+        host.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        auto start = std::chrono::steady_clock::now();
+        linked->OnClose();
+        linked.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.switches << " switches, " << c.greetings;
+    }
+}

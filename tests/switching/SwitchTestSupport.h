@@ -117,3 +117,24 @@ std::string GsettingsCommand(const std::string& schema, const std::string& key);
 // "8080", "['a', 'b']"), or resets it to the schema's default.
 void GsettingsSet(const std::string& schema, const std::string& key, const std::string& valueText);
 void GsettingsReset(const std::string& schema, const std::string& key);
+
+// A hung add-on: a port that is listened on but never accepts, its backlog
+// already full, so that a further connect waits until its own limit.
+class HungAddon {
+public:
+    HungAddon();
+    ~HungAddon();
+    // False when the backlog could not be filled.
+    bool Ok() const { return ok_; }
+    uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    bool ok_ = false;
+    std::vector<int> fillers_;
+};
+
+// Connects to 127.0.0.1:port and returns the socket (-1 when refused); the
+// caller closes it.
+int ConnectTo(uint16_t port);
