@@ -20,7 +20,10 @@
 struct SwitcherOptions {
     FirefoxEndpoints firefox;
     std::string programFolder = ProgramFolder();  // where "vnt.xpi" lies
-    std::string firefoxProgram = "firefox";
+    // The Firefox programs to look for, in order (Debian's is firefox-esr).
+    std::vector<std::string> firefoxPrograms = {"firefox", "firefox-esr"};
+    // Where the add-on's native host manifest goes (~/.mozilla/...).
+    std::string homeFolder = HomeFolder();
     // Where the user's own desktop proxy setting is kept while this
     // program's proxy is on the desktop (empty: kept in memory only).
     std::string rememberedDesktopFile = DataFolder() + "UserDesktopProxy.ini";
@@ -140,6 +143,7 @@ private:
     void ToggleEnableOnSelection();
     void ChooseFromMenu(int id);
     void ToggleAutoSwitching();
+    void AddFirefoxSupport();
     bool AskForInterval();
     int EnableSelectedForSwitching(const std::vector<CProxyRecord*>& selected);
     void StartAutoThread();

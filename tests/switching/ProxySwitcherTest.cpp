@@ -5,6 +5,7 @@
 #include "SwitcherFixture.h"
 #include "platform/proxy/none/NoSystemProxy.h"
 #include "support/TempDir.h"
+#include "switching/FirefoxHostProtocol.h"
 
 namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -472,23 +473,36 @@ TEST_F(SwitcherTest, ChoosingFromTheMenuStopsAutomaticSwitching) {
     EXPECT_TRUE(Contains(ui.LogText(), "[Auto] Stop automatically switching proxies.\r\n"));
 }
 
-TEST_F(SwitcherTest, FirefoxSupportStartsTheBrowserWithTheAddonUrl) {
+// "Add Firefox proxy support": the host's manifest for the user, then the
+// first Firefox found, started on the add-on's file URL as one argument.
+// Without any Firefox nothing at all happens.
+TEST_F(SwitcherTest, FirefoxSupportInstallsTheHostAndStartsTheBrowserWithTheAddon) {
     TempDir dir("vantor-ff");
-    std::string script = dir.File("firefox");
+    std::string script = dir.File("firefox-esr");
     ASSERT_TRUE(WriteWholeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir.File("url.tmp") + "\"\nmv \"" +
                                            dir.File("url.tmp") + "\" \"" + dir.File("url") + "\"\n"));
     chmod(script.c_str(), 0700);
+    const std::string manifest = dir.File("home/.mozilla/native-messaging-hosts/vantor_firefox_link.json");
     SwitcherOptions options;
     options.firefox.pushPort = addon.Port();
     options.firefox.greetingPort = FreeLoopbackPort();
     options.programFolder = "/opt/My Vantor";
-    options.firefoxProgram = script;
+    options.homeFolder = dir.File("home");
+    options.firefoxPrograms = {dir.File("firefox"), script};
+    {
+        CProxySwitcher none(list, settings, ui, host, std::make_unique<CNoSystemProxy>(),
+                            SwitcherOptions{options.firefox, "/opt/My Vantor", {dir.File("firefox")}, dir.File("home"),
+                                            ""});
+        EXPECT_TRUE(none.HandleCommand(kCmdFirefoxSupport));
+        EXPECT_EQ(ReadWholeFile(manifest), "");
+    }
     CProxySwitcher withBrowser(list, settings, ui, host, std::make_unique<CNoSystemProxy>(), options);
     EXPECT_TRUE(withBrowser.HandleCommand(kCmdFirefoxSupport));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ReadWholeFile(dir.File("url")).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadWholeFile(dir.File("url")), "file:///opt/My%20Vantor/vnt.xpi");
+    EXPECT_EQ(ReadWholeFile(manifest), FirefoxNativeHostManifest("/opt/My Vantor/vantor-firefox-host"));
 }
 
 // With a hung add-on (its port accepts nothing), neither many switches nor
