@@ -12,7 +12,8 @@ clang libclang-rt-14-dev
 squid tinyproxy ripgrep
 xvfb xauth libxcb-cursor0 fonts-dejavu-core
 libxcb1-dev libxcb-xtest0-dev
-dbus-daemon"
+dbus-daemon
+firefox-esr chromium"
 
 missing=""
 for p in $PACKAGES; do
