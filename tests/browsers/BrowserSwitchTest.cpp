@@ -198,6 +198,28 @@ protected:
 
     std::string PollUrl() const { return lab.Url("/poll"); }
 
+    // Vantor changes only the desktop setting (GSettings), with the given
+    // ignore-hosts list in place of GNOME's default, which keeps loopback
+    // off proxies.
+    void MakeDesktopSwitcher(const std::string& ignoreHosts) {
+        GsettingsSet("org.gnome.system.proxy", "ignore-hosts", ignoreHosts);
+        FirefoxEndpoints unused;
+        unused.pushPort = FreeLoopbackPort();
+        unused.greetingPort = FreeLoopbackPort();
+        settings.ChangeFFProxy = 0;
+        MakeSwitcher(std::make_unique<CGSettingsProxy>(), unused);
+    }
+
+    // With A active since the browser started: its loads come through A,
+    // then B, then directly.
+    void ExpectLoadsFollowAThenBThenDirect(std::chrono::seconds firstLoad) {
+        EXPECT_TRUE(LoadsCome(proxyAddresses[0], firstLoad));
+        UseB();
+        EXPECT_TRUE(LoadsCome(proxyAddresses[1], std::chrono::seconds(30)));
+        GoDirect();
+        EXPECT_TRUE(LoadsCome("direct", std::chrono::seconds(30)));
+    }
+
     // A Firefox profile that reaches nothing but the lab: no updates,
     // telemetry, safe browsing, captive portal or other background traffic.
     std::string FirefoxProfile(const std::string& name, const std::vector<std::string>& extraPrefs) {
@@ -238,10 +260,6 @@ protected:
     SwitchTestHost host;
     std::unique_ptr<CProxySwitcher> switcher;
 };
-
-void SetSystemProxyBypass(const std::string& ignoreHosts) {
-    GsettingsSet("org.gnome.system.proxy", "ignore-hosts", ignoreHosts);
-}
 }  // namespace
 
 // The add-on as a user has it: vnt.xpi in the profile (unsigned, so the
@@ -262,50 +280,43 @@ TEST_F(BrowserTest, FirefoxWithTheAddonFollowsTheSwitch) {
     ASSERT_TRUE(WriteWholeFile(profile + "/extensions/" + std::string(kFirefoxAddonId) + ".xpi",
                                ReadWholeFile(BuildDir() + "/vnt.xpi")));
 
+    const std::map<std::string, std::string> environment = {
+        {"MOZ_HEADLESS", "1"},
+        {"VANTOR_ADDON_PORTS", std::to_string(ports.pushPort) + ":" + std::to_string(ports.greetingPort)},
+        {"GSETTINGS_BACKEND", "memory"}};
+    const std::vector<std::string> command = {"firefox-esr", "--headless", "--no-remote", "--profile", profile,
+                                              PollUrl()};
     UseA();
-    Browser firefox({"firefox-esr", "--headless", "--no-remote", "--profile", profile, PollUrl()},
-                    {{"MOZ_HEADLESS", "1"},
-                     {"VANTOR_ADDON_PORTS", std::to_string(ports.pushPort) + ":" + std::to_string(ports.greetingPort)},
-                     {"GSETTINGS_BACKEND", "memory"}});
-    ASSERT_TRUE(firefox.Started());
-    EXPECT_TRUE(LoadsCome(proxyAddresses[0], 90s));
-    UseB();
-    EXPECT_TRUE(LoadsCome(proxyAddresses[1], 30s));
-    GoDirect();
-    EXPECT_TRUE(LoadsCome("direct", 30s));
+    auto firefox = std::make_unique<Browser>(command, environment);
+    ASSERT_TRUE(firefox->Started());
+    ExpectLoadsFollowAThenBThenDirect(90s);
     UseA();
     EXPECT_TRUE(LoadsCome(proxyAddresses[0], 30s));
+
+    // The add-on keeps the last state across restarts: Firefox started
+    // again while Vantor is gone still goes through A.
+    firefox.reset();
+    switcher.reset();
+    firefox = std::make_unique<Browser>(command, environment);
+    ASSERT_TRUE(firefox->Started());
+    EXPECT_TRUE(LoadsCome(proxyAddresses[0], 90s));
 }
 
 // No add-on: Firefox's default "use system proxy settings" reads GSettings.
 TEST_F(BrowserTest, FirefoxWithSystemSettingsFollowsTheDesktop) {
-    SetSystemProxyBypass("@as []");  // GNOME's default keeps loopback off proxies
-    FirefoxEndpoints unused;
-    unused.pushPort = FreeLoopbackPort();
-    unused.greetingPort = FreeLoopbackPort();
-    settings.ChangeFFProxy = 0;
-    MakeSwitcher(std::make_unique<CGSettingsProxy>(), unused);
+    MakeDesktopSwitcher("@as []");
     std::string profile = FirefoxProfile("system", {"\"network.proxy.type\", 5"});
 
     UseA();
     Browser firefox({"firefox-esr", "--headless", "--no-remote", "--profile", profile, PollUrl()},
                     {{"MOZ_HEADLESS", "1"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
     ASSERT_TRUE(firefox.Started());
-    EXPECT_TRUE(LoadsCome(proxyAddresses[0], 90s));
-    UseB();
-    EXPECT_TRUE(LoadsCome(proxyAddresses[1], 30s));
-    GoDirect();
-    EXPECT_TRUE(LoadsCome("direct", 30s));
+    ExpectLoadsFollowAThenBThenDirect(90s);
 }
 
 // Chromium on a GNOME-like session reads the same GSettings keys.
 TEST_F(BrowserTest, ChromiumFollowsTheDesktop) {
-    SetSystemProxyBypass("['<-loopback>']");  // Chromium keeps loopback off proxies unless told
-    FirefoxEndpoints unused;
-    unused.pushPort = FreeLoopbackPort();
-    unused.greetingPort = FreeLoopbackPort();
-    settings.ChangeFFProxy = 0;
-    MakeSwitcher(std::make_unique<CGSettingsProxy>(), unused);
+    MakeDesktopSwitcher("['<-loopback>']");  // Chromium also keeps loopback off proxies unless told
 
     UseA();
     Browser chromium({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
@@ -314,9 +325,5 @@ TEST_F(BrowserTest, ChromiumFollowsTheDesktop) {
                       "--user-data-dir=" + profiles.File("chromium"), "--remote-debugging-port=0", PollUrl()},
                      {{"XDG_CURRENT_DESKTOP", "GNOME"}});
     ASSERT_TRUE(chromium.Started());
-    EXPECT_TRUE(LoadsCome(proxyAddresses[0], 60s));
-    UseB();
-    EXPECT_TRUE(LoadsCome(proxyAddresses[1], 30s));
-    GoDirect();
-    EXPECT_TRUE(LoadsCome("direct", 30s));
+    ExpectLoadsFollowAThenBThenDirect(60s);
 }
