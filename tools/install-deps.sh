@@ -12,6 +12,7 @@ clang libclang-rt-14-dev
 squid tinyproxy ripgrep
 xvfb xauth libxcb-cursor0 fonts-dejavu-core
 libxcb1-dev libxcb-xtest0-dev
+qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream
 dbus-daemon
 firefox-esr chromium"
 
