@@ -8,6 +8,10 @@ std::string ProgramFolder();
 // $XDG_DATA_HOME/VNT/ (default ~/.local/share/VNT/), always ending in "/".
 std::string DataFolder();
 
+// The user's home folder: $HOME when it is an absolute path, else the
+// password database's entry for this user ("/" when even that is missing).
+std::string HomeFolder();
+
 // The user's documents folder without a trailing "/": XDG_DOCUMENTS_DIR of
 // the user's folder settings (user-dirs.dirs), else ~/Documents.
 std::string DocumentsFolder();
