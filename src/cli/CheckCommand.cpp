@@ -18,6 +18,7 @@
 #include "export/ExportText.h"
 #include "export/SaveListRules.h"
 #include "model/ListModel.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "testing/TestRun.h"
@@ -148,6 +149,8 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         return kExitUsage;
     }
 
+    // As the window does at start: the workers need a descriptor each.
+    RaiseDescriptorLimit();
     CProxyList list;
     std::atomic<int> busy{kBusyIdle};
     CCheckHost host(list, settings, busy, err);
