@@ -70,6 +70,7 @@ TestCa::TestCa(const std::string& commonName) : folder_("vantor-ca") {
 }
 
 TestCa::~TestCa() {
+    if (trusted_) unsetenv("SSL_CERT_FILE");
     X509_free(static_cast<X509*>(cert_));
     EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
 }
@@ -99,4 +100,7 @@ TestCa::Issued TestCa::Issue(const std::vector<std::string>& names) {
     return issued;
 }
 
-void TestCa::TrustThroughEnvironment() const { setenv("SSL_CERT_FILE", caFile_.c_str(), 1); }
+void TestCa::TrustThroughEnvironment() {
+    setenv("SSL_CERT_FILE", caFile_.c_str(), 1);
+    trusted_ = true;
+}

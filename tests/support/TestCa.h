@@ -28,8 +28,8 @@ public:
     // entries, anything else DNS entries.
     Issued Issue(const std::vector<std::string>& names);
     // Makes OpenSSL trust this authority as part of the system's store,
-    // through SSL_CERT_FILE, for everything the process does from now on.
-    void TrustThroughEnvironment() const;
+    // through SSL_CERT_FILE, until this object goes.
+    void TrustThroughEnvironment();
 
 private:
     TempDir folder_;
@@ -38,4 +38,5 @@ private:
     void* cert_ = nullptr;  // X509
     int issued_ = 0;
     bool ok_ = false;
+    bool trusted_ = false;
 };
