@@ -90,7 +90,9 @@ TestCa::Issued TestCa::Issue(const std::vector<std::string>& names) {
               AddExtension(cert, caCert, NID_subject_alt_name, altNames) &&
               X509_sign(cert, static_cast<EVP_PKEY*>(key_), EVP_sha256()) > 0;
     const std::string stem = "server" + std::to_string(issued_);
-    if (ok && WritePem(folder_.File(stem + ".pem"), cert, caCert, nullptr) &&
+    // The authority's own certificate stays out of the chain the server
+    // sends: a client finds it in its store, as it finds a real root.
+    if (ok && WritePem(folder_.File(stem + ".pem"), cert, nullptr, nullptr) &&
         WritePem(folder_.File(stem + ".key"), nullptr, nullptr, key)) {
         issued.certFile = folder_.File(stem + ".pem");
         issued.keyFile = folder_.File(stem + ".key");

@@ -11,7 +11,7 @@
 class TestCa {
 public:
     struct Issued {
-        std::string certFile;  // the certificate followed by the authority's
+        std::string certFile;  // the server's certificate alone
         std::string keyFile;
     };
 
