@@ -3,7 +3,7 @@
 #include <string>
 
 #include "testing/ProbeSocket.h"
-#include "testing/ProbeTargets.h"
+#include "settings/ProbeTargets.h"
 
 // Asks the proxy at proxyAddress for a tunnel to the mail server and reads
 // the server's greeting.  Returns the record's `email` code: 1 when the

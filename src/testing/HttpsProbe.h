@@ -4,7 +4,7 @@
 #include <string>
 
 #include "testing/ProbeSocket.h"
-#include "testing/ProbeTargets.h"
+#include "settings/ProbeTargets.h"
 
 struct ssl_ctx_st;
 

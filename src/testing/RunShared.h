@@ -10,7 +10,7 @@
 #include "model/ProxyRecord.h"
 #include "settings/Settings.h"
 #include "testing/HttpsProbe.h"
-#include "testing/ProbeTargets.h"
+#include "settings/ProbeTargets.h"
 
 // What the judge check learnt on the direct fetch; every analysis of a run
 // reads it.

@@ -1,4 +1,4 @@
-#include "testing/ProbeTargets.h"
+#include "settings/ProbeTargets.h"
 
 #include <arpa/inet.h>
 
