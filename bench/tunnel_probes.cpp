@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildLab.h"
 #include "support/LabServer.h"
 #include "support/ProxyFarm.h"
 #include "support/TestCa.h"
@@ -67,52 +68,28 @@ void MeasureCpu(const char* name, const std::string& proxy, const HttpsTarget& h
                 name, rounds, httpsCpu, mailCpu, failures);
 }
 
-struct FarmPorts {
-    int tls = 0, smtp = 0, tunnel = 0, forged = 0, silent = 0;
-};
-
-// The farm runs in a child process so the memory and descriptor figures are
-// the client's alone.  "tunnel" grants CONNECT and answers with a
-// certificate that verifies for the target, as a tunnel to it would;
-// "forged" intercepts with a certificate of another authority.
-pid_t StartFarm(const TestCa::Issued& site, const TestCa::Issued& forged, FarmPorts& ports, int& keepAlive) {
-    int portPipe[2], lifePipe[2];
-    if (pipe(portPipe) != 0 || pipe(lifePipe) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(portPipe[0]);
-        close(lifePipe[1]);
-        LabServer farm(kLab);
-        FarmPorts mine;
-        if (farm.Start()) {
-            mine.tls = farm.AddTlsListener(kLab, 0, site.certFile, site.keyFile);
-            mine.smtp = farm.AddListener(kLab, 0, LabServer::Behaviour::kSmtp);
-            mine.tunnel = farm.AddInterceptingProxy(kLab, 0, site.certFile, site.keyFile);
-            mine.forged = farm.AddInterceptingProxy(kLab, 0, forged.certFile, forged.keyFile);
-            mine.silent = farm.AddListener(kLab, 0, LabServer::Behaviour::kSilent);
-        }
-        [[maybe_unused]] auto w = write(portPipe[1], &mine, sizeof mine);
-        char byte;
-        [[maybe_unused]] auto r = read(lifePipe[0], &byte, 1);  // returns when the parent ends
-        farm.Stop();
-        _exit(0);
-    }
-    close(portPipe[1]);
-    close(lifePipe[0]);
-    keepAlive = lifePipe[1];
-    if (read(portPipe[0], &ports, sizeof ports) != sizeof ports) return -1;
-    close(portPipe[0]);
-    return child;
-}
-
 int ThousandWorkers(const TestCa::Issued& site, const TestCa::Issued& forged) {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
-    FarmPorts ports;
+    // The farm runs in a child process so the memory and descriptor figures
+    // are the client's alone.  "tunnel" grants CONNECT and answers with a
+    // certificate that verifies for the target, as a tunnel to it would;
+    // "forged" intercepts with a certificate of another authority.
+    std::vector<int> farmPorts;
     int keepAlive = -1;
-    pid_t farm = StartFarm(site, forged, ports, keepAlive);
+    pid_t farm = StartLabInChild(kLab, [&](LabServer& lab) {
+        return std::vector<int>{lab.AddTlsListener(kLab, 0, site.certFile, site.keyFile),
+                                lab.AddListener(kLab, 0, LabServer::Behaviour::kSmtp),
+                                lab.AddInterceptingProxy(kLab, 0, site.certFile, site.keyFile),
+                                lab.AddInterceptingProxy(kLab, 0, forged.certFile, forged.keyFile),
+                                lab.AddListener(kLab, 0, LabServer::Behaviour::kSilent)};
+    }, farmPorts, keepAlive);
+    struct {
+        int tls, smtp, tunnel, forged, silent;
+    } ports{};
+    if (farmPorts.size() == 5) ports = {farmPorts[0], farmPorts[1], farmPorts[2], farmPorts[3], farmPorts[4]};
     if (farm < 0 || !ports.tls || !ports.smtp || !ports.tunnel || !ports.forged || !ports.silent) {
         std::fprintf(stderr, "cannot start the listener farm\n");
         return 1;
@@ -174,9 +151,7 @@ int ThousandWorkers(const TestCa::Issued& site, const TestCa::Issued& forged) {
     const int descriptorsAfter = OpenDescriptors();
     std::printf("open descriptors before the run %d, after it %d (%s)\n", descriptorsBefore, descriptorsAfter,
                 descriptorsAfter == descriptorsBefore ? "no leak" : "LEAK");
-    close(keepAlive);
-    int status = 0;
-    waitpid(farm, &status, 0);
+    StopLabInChild(farm, keepAlive);
     return descriptorsAfter == descriptorsBefore ? 0 : 1;
 }
 
