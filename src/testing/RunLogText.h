@@ -36,6 +36,10 @@ std::string TunnelCountsText(const CSettings& settings, const TunnelCounts& coun
 // "Retrying the %d timeout proxies...\r\n"
 std::string RetryingText(int queueSize);
 
+// Said once when the open-file limit holds a run to fewer workers than
+// MaxThread asks for.
+std::string DescriptorLimitText(long softLimit, int maxThread, int workers);
+
 // The network line logged after the head text, empty for a direct connection.
 std::string NetworkCheckText(const CSettings& settings);
 
