@@ -15,6 +15,7 @@
 
 #include "support/ChildLab.h"
 #include "support/LabServer.h"
+#include "support/WorkerBatch.h"
 #include "testing/InternetThread.h"
 
 namespace {
@@ -71,13 +72,7 @@ int main() {
     shared.judge = JudgeState{"10.9.9.9", 0};
 
     auto started = std::chrono::steady_clock::now();
-    std::vector<std::unique_ptr<CInternetThread>> workers;
-    int startFailures = 0;
-    for (int i = 0; i < kWorkers; ++i) {
-        workers.push_back(std::make_unique<CInternetThread>(shared));
-        if (!workers.back()->Start()) ++startFailures;
-    }
-    for (auto& w : workers) w->Join();
+    const int startFailures = RunWorkersAtOnce(shared, kWorkers);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     int answered = 0, silentOk = 0, refusedOk = 0, wrong = 0;

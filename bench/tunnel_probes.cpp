@@ -20,6 +20,8 @@
 
 #include "support/ChildLab.h"
 #include "support/LabServer.h"
+#include "support/WorkerBatch.h"
+#include "testing/ProbeTestSupport.h"
 #include "support/ProxyFarm.h"
 #include "support/TestCa.h"
 #include "testing/EmailProbe.h"
@@ -100,19 +102,10 @@ int ThousandWorkers(const TestCa::Issued& site, const TestCa::Issued& forged) {
         // A quarter each: a tunnel that passes, an interceptor, a silent
         // proxy, a refused connection.
         const int kinds[] = {ports.tunnel, ports.forged, ports.silent, refusing.Port()};
-        std::vector<std::unique_ptr<CProxyRecord>> records;
-        std::vector<CProxyRecord*> view;
-        for (int i = 0; i < kWorkers; ++i) {
-            auto r = std::make_unique<CProxyRecord>();
-            r->SetIp(kLab);
-            r->SetPort(std::to_string(kinds[i % 4]));
-            r->index = static_cast<uint32_t>(i);
-            view.push_back(r.get());
-            records.push_back(std::move(r));
-        }
-        std::vector<CProxyRecord*> queue = view;
-        std::atomic<int> working{0}, anonymous{0};
-        RunShared shared(queue, view, working, anonymous);
+        std::vector<std::string> addresses;
+        for (int i = 0; i < kWorkers; ++i) addresses.push_back(At(kinds[i % 4]));
+        ProbePass pass(addresses);
+        RunShared& shared = *pass.shared;
         shared.settings.Timeout = kTimeoutSeconds;
         shared.settings.TestSSL = 1;
         shared.settings.TestEmail = 1;
@@ -128,17 +121,11 @@ int ThousandWorkers(const TestCa::Issued& site, const TestCa::Issued& forged) {
         shared.tls = TlsClientContext::FromSystemStore();
 
         auto started = std::chrono::steady_clock::now();
-        std::vector<std::unique_ptr<CInternetThread>> workers;
-        int startFailures = 0;
-        for (int i = 0; i < kWorkers; ++i) {
-            workers.push_back(std::make_unique<CInternetThread>(shared));
-            if (!workers.back()->Start()) ++startFailures;
-        }
-        for (auto& w : workers) w->Join();
+        const int startFailures = RunWorkersAtOnce(shared, kWorkers);
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         int expected[4] = {0, 0, 0, 0};
         const int wanted[4] = {kHttpsYes, kHttpsIntercepted, kFailed, kHttpsNo};
-        for (int i = 0; i < kWorkers; ++i) expected[i % 4] += records[static_cast<std::size_t>(i)]->https == wanted[i % 4];
+        for (int i = 0; i < kWorkers; ++i) expected[i % 4] += pass.records[static_cast<std::size_t>(i)]->https == wanted[i % 4];
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("%d workers at once, every item on (start failures %d): https as expected: tunnel %d/250, "
