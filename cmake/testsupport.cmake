@@ -7,6 +7,8 @@ endif()
 add_library(vantor_testsupport STATIC ${testsupport_srcs})
 target_include_directories(vantor_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vantor_testsupport PUBLIC vantor_core)
+# The lab's TLS endpoints and the test certificate authority use OpenSSL.
+target_link_libraries(vantor_testsupport PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 
 # The tray on a real tray host: its own Xvfb, openbox and trayer, driven with
 # xdotool.

@@ -51,6 +51,9 @@ constexpr TextKey kTextKeys[] = {
 constexpr TextKey kAddedKeys[] = {
     {"VendorSite", &CSettings::VendorSite},
     {"IpEchoUrl", &CSettings::IpEchoUrl},
+    {"TestSSLUrl", &CSettings::TestSSLUrl},
+    {"TestSSLKeyword", &CSettings::TestSSLKeyword},
+    {"TestEmailHost", &CSettings::TestEmailHost},
 };
 
 // The i-th comma-separated field of text; empty past the last one.
@@ -104,6 +107,9 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
     // names one.
     s.VendorSite = "";
     s.IpEchoUrl = "http://api.ipify.org/";
+    s.TestSSLUrl = "https://www.wikipedia.org/";
+    s.TestSSLKeyword = "Wikipedia";
+    s.TestEmailHost = "smtp.gmail.com";
     s.ConntryFilters.assign(kCountryIdCount + 1, 1);
     return s;
 }

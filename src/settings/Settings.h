@@ -52,6 +52,12 @@ struct CSettings {
     // live.  An empty VendorSite means that no list service is configured.
     std::string VendorSite;
     std::string IpEchoUrl;
+    // Additions of this port for the https and e-mail test items: the page
+    // fetched through each proxy's tunnel with the word it must hold, and
+    // the mail server ("host" for port 25, or "host:port") greeted through it.
+    std::string TestSSLUrl;
+    std::string TestSSLKeyword;
+    std::string TestEmailHost;
 
     // One flag per country identifier plus one: 1 shown, 0 hidden.
     std::vector<int> ConntryFilters;

@@ -97,7 +97,14 @@ void CProxySwitcher::ApplySystemProxy() {
         return;
     }
     if (active_) {
-        desktop_.SetProxy(active_->AddressText());
+        // The list keeps addresses as they were written, 999.1.2.3:99999
+        // too; the desktop refuses those, and must then neither stay on the
+        // previous proxy nor be reported as following the new one.
+        if (!desktop_.SetProxy(active_->AddressText())) {
+            desktop_.PutBack();
+            ui_.Log("The desktop proxy setting refused " + active_->AddressText() +
+                    "; the desktop is back on its own setting.\r\n");
+        }
     } else {
         desktop_.PutBack();
     }

@@ -94,6 +94,9 @@ private:
     void RunBody(bool retry);
     // One pass; false when the user stopped on a judge or network error.
     bool RunPass(bool retry);
+    // The https page and the mail server of a run with those items; false
+    // (with the refusal shown) when the settings name none that is usable.
+    bool TakeTunnelTargets();
     bool JudgePhase(bool retry, const WebConnection& connection);
     bool SpeedPhase(const WebConnection& connection);
     void UserStoppedOnError(const char* logText);

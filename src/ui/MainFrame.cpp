@@ -150,7 +150,9 @@ void CMainFrame::OnTimer1() {
 void CMainFrame::OnTimer2() {
     busyAnimation_->setVisible(busy_.load() == kBusyTesting && !testRun_->StopRequested());
     TakeLastTestTime();
-    if (list_.view.empty()) list_.lastTestTime.clear();
+    // A filter that shows no row leaves the tested records as they were, so
+    // only a list with no record at all forgets when it was tested.
+    if (list_.master.empty()) list_.lastTestTime.clear();
     client_->UpdatePanel();
     UpdateCommandStates();
 }

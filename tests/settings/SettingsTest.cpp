@@ -63,6 +63,9 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
     EXPECT_NE(s.ProxyJudge.find("/azenv.php"), std::string::npos);
     EXPECT_EQ(s.TestAgainstUrl.rfind("http://", 0), 0u);
     EXPECT_FALSE(s.TestAgainstKeyword.empty());
+    EXPECT_EQ(s.TestSSLUrl.rfind("https://", 0), 0u);
+    EXPECT_FALSE(s.TestSSLKeyword.empty());
+    EXPECT_FALSE(s.TestEmailHost.empty());
     ASSERT_EQ(s.ConntryFilters.size(), 257u);
     for (int flag : s.ConntryFilters) EXPECT_EQ(flag, 1);
     EXPECT_EQ(s.google, 0);
@@ -76,7 +79,7 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         "ChangeIEProxy", "ChangeFFProxy", "FirstRun", "AutoSort", "AutoEmpty", "AskAutoEmpty", "RetryTimes",
         "ProxyOption", "DownloadType", "TestAgainst", "TestDistance", "CloseTime", "ProxyJudge",
         "SaveFilePath", "ServiceEmail", "ProxyDownload", "TestAgainstUrl", "TestAgainstKeyword",
-        "ConntryFilters", "VendorSite", "IpEchoUrl"};
+        "ConntryFilters", "VendorSite", "IpEchoUrl", "TestSSLUrl", "TestSSLKeyword", "TestEmailHost"};
     const std::string text = Read();
     EXPECT_EQ(text.rfind("[Settings]\r\n", 0), 0u);
     EXPECT_EQ(KeysInOrder(text), expected);
@@ -103,6 +106,9 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     s.ServiceEmail = "someone@example.org";
     s.TestAgainstKeyword = "Key word";
     s.VendorSite = "127.0.0.9:8080";
+    s.TestSSLUrl = "https://127.0.0.9:8443/page";
+    s.TestSSLKeyword = "lab word";
+    s.TestEmailHost = "127.0.0.9:2525";
     s.ConntryFilters[0] = 0;
     s.ConntryFilters[256] = 0;
     ASSERT_TRUE(SaveSettings(s, path_));
@@ -119,6 +125,9 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     EXPECT_EQ(back.ServiceEmail, s.ServiceEmail);
     EXPECT_EQ(back.TestAgainstKeyword, "Key word");
     EXPECT_EQ(back.VendorSite, "127.0.0.9:8080");
+    EXPECT_EQ(back.TestSSLUrl, "https://127.0.0.9:8443/page");
+    EXPECT_EQ(back.TestSSLKeyword, "lab word");
+    EXPECT_EQ(back.TestEmailHost, "127.0.0.9:2525");
     EXPECT_EQ(back.ConntryFilters, s.ConntryFilters);
 }
 

@@ -61,6 +61,27 @@ TEST_F(SwitcherTest, TheUsersOwnProxyComesBackWheneverOursGoes) {
     }
 }
 
+// An address the desktop cannot hold (the list keeps what was typed) is
+// said to be refused, and the desktop goes back to the user's own setting
+// rather than staying on the proxy chosen before.
+TEST_F(SwitcherTest, AnAddressTheDesktopRefusesIsReportedAndTheUsersProxyComesBack) {
+    SetUserProxy("proxy.corp.example", 3128);
+    Make();
+    AddRecords(list, {"10.0.0.1:81", "999.1.2.3:99999"});
+    Select({0});
+    switcher->HandleCommand(kCmdSetActive);
+    ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81));
+    Select({1});
+    switcher->HandleCommand(kCmdSetActive);
+    EXPECT_NE(ui.LogText().find("The desktop proxy setting refused 999.1.2.3:99999; the desktop is back on its own "
+                                "setting.\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(DesktopIsOn("proxy.corp.example", 3128));
+    EXPECT_FALSE(Exists(RememberedFile()));
+    switcher->OnClose();
+    EXPECT_TRUE(DesktopIsOn("proxy.corp.example", 3128));
+}
+
 // A start without an active proxy leaves the desktop alone: no "none"
 // written over the user's own setting, whatever it is.
 TEST_F(SwitcherTest, StartAndExitWithoutAProxyChangeNothing) {

@@ -217,6 +217,32 @@ TEST_F(InternetThreadTest, StopEndsWaitingWorkersAtOnce) {
     for (const auto& r : pass.records) EXPECT_EQ(r->latency, -2) << "a broken-off probe stores nothing, row " << r->index << " " << r->AddressText();
 }
 
+// A judge page that arrives whole through a proxy that then holds the
+// connection: the stop breaks the probe off after the page was read, and
+// the level it would give is thrown away, so Anonymous must not count it.
+TEST_F(InternetThreadTest, StoppedWorkerCountsNothingItDiscards) {
+    lab.SetPageHandler("/held.php", [](const LabRequest& request) {
+        return LabReply{200, "text/html", "REMOTE_ADDR = " + request.peerAddress + "\n", false, true};
+    });
+    ProbePass pass({lab.HostPort()});
+    pass.UseLab(lab, "/held.php", 0, kElsewhere);
+    pass.shared->settings.TestDelay = 0;
+    pass.shared->settings.Timeout = 30;
+    CInternetThread worker(*pass.shared);
+    ASSERT_TRUE(worker.Start());
+    auto asked = Clock::now();
+    while (lab.RequestCount("/held.php") == 0 && Clock::now() - asked < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(lab.RequestCount("/held.php"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the page is on its way
+    pass.shared->stop = true;
+    worker.Kill();
+    worker.Join();
+    EXPECT_EQ(pass.records[0]->anonymity, -2);
+    EXPECT_EQ(pass.anonymous.load(), 0);
+    EXPECT_EQ(pass.working.load(), 0);
+}
+
 TEST(CThread, EndedHookRunsAfterTheRoutine) {
     struct Counting : CThread {
         std::atomic<int> runs{0};

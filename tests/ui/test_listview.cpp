@@ -103,8 +103,12 @@ private slots:
         QTest::newRow("https no") << 9 << 3 << 0 << "No" << "Not Support Https" << row;
         QTest::newRow("https timeout") << 9 << 3 << -1 << "--" << "Timeout" << row;
         QTest::newRow("https untested") << 9 << 0 << -2 << "~" << "" << dim;
+        QTest::newRow("https intercepted") << 9 << 4 << int(kHttpsIntercepted) << "No"
+                                           << "Intercepts Https: its certificate does not verify" << dim;
         QTest::newRow("region") << 6 << 3 << 0 << "~" << "" << dim;
-        QTest::newRow("email") << 10 << 1 << 0 << "~" << "" << dim;
+        QTest::newRow("email yes") << 10 << 3 << 1 << "Yes" << "Support Email" << green;
+        QTest::newRow("email no") << 10 << 3 << 0 << "No" << "Not Support Email" << row;
+        QTest::newRow("email untested") << 10 << 1 << -2 << "~" << "" << dim;
     }
     void cellsFollowTheRecordCodes() {
         QFETCH(int, column);
@@ -120,6 +124,7 @@ private slots:
         if (column == 3) r.anonymity = value;
         if (column == 4) r.latency = value;
         if (column == 9) r.https = value;
+        if (column == 10) r.email = value;
         const CellContent c = DescribeCell(r, column);
         QCOMPARE(c.text, text);
         QCOMPARE(c.tooltip, tooltip);
