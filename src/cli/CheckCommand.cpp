@@ -37,11 +37,10 @@ void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     if (o.itemSpeed) {
         s.TestDelay = *o.itemSpeed;
         s.TestAnon = *o.itemAnonymity;
+        s.TestSSL = *o.itemHttps;
+        s.TestEmail = *o.itemEmail;
         s.TestCountry = *o.itemCountry;
     }
-    // The probes of this build do not test https or e-mail support.
-    s.TestSSL = 0;
-    s.TestEmail = 0;
 }
 
 // Whether path names a file that can be read: a one-line reason otherwise.
@@ -140,7 +139,7 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
 
     CSettings settings = LoadSettings(DataFolder() + "VNT_Setting.ini", OsVersionCode(), ProgramFolder());
     ApplyOverrides(settings, o);
-    if (!settings.TestDelay && !settings.TestAnon && !settings.TestCountry) {
+    if (!settings.TestDelay && !settings.TestAnon && !settings.TestSSL && !settings.TestEmail && !settings.TestCountry) {
         std::fprintf(err, "vantor: no test item is chosen\n");
         return kExitUsage;
     }

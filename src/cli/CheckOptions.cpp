@@ -60,7 +60,7 @@ constexpr SwitchFlag kSwitchFlags[] = {
 };
 
 std::string ApplyItems(CheckOptions& o, const std::string& list) {
-    o.itemSpeed = o.itemAnonymity = o.itemCountry = false;
+    o.itemSpeed = o.itemAnonymity = o.itemHttps = o.itemEmail = o.itemCountry = false;
     for (const std::string& word : Words(list)) {
         if (word == "speed") {
             o.itemSpeed = true;
@@ -68,10 +68,12 @@ std::string ApplyItems(CheckOptions& o, const std::string& list) {
             o.itemAnonymity = true;
         } else if (word == "country") {
             o.itemCountry = true;
-        } else if (word == "https" || word == "email") {
-            return "the " + word + " test is not part of this build";
+        } else if (word == "https") {
+            o.itemHttps = true;
+        } else if (word == "email") {
+            o.itemEmail = true;
         } else {
-            return "unknown test item '" + word + "' (speed, anonymity, country)";
+            return "unknown test item '" + word + "' (speed, anonymity, https, email, country)";
         }
     }
     return {};
@@ -198,7 +200,7 @@ std::string CheckUsageText() {
            "  --timeout S          time limit of each probe in seconds (Timeout)\n"
            "  --retries N          passes over the timed-out proxies (RetryTimes)\n"
            "  --judge URL          proxy judge page (ProxyJudge)\n"
-           "  --items LIST         tests to run: speed,anonymity,country\n"
+           "  --items LIST         tests to run: speed,anonymity,https,email,country\n"
            "  --worker-gap MS      time between worker starts (the window uses 50)\n"
            "\n"
            "Output (the export text by default):\n"

@@ -14,8 +14,8 @@ struct CheckOptions {
     std::optional<int> retries;     // RetryTimes
     std::optional<std::string> judge;  // ProxyJudge
     std::optional<int> workerGapMs;
-    // --items: which tests run (TestDelay, TestAnon, TestCountry).
-    std::optional<bool> itemSpeed, itemAnonymity, itemCountry;
+    // --items: which tests run (TestDelay, TestAnon, TestSSL, TestEmail, TestCountry).
+    std::optional<bool> itemSpeed, itemAnonymity, itemHttps, itemEmail, itemCountry;
 
     // Export text sections; when any is given, exactly the given ones are written.
     bool sectionsGiven = false;

@@ -133,7 +133,7 @@ TEST_F(CheckLab, ExitStatusAndOneLineMessagesForEveryKindOfInput) {
         {{"check", "--bogus"}, "", 2, "", "vantor: unknown option --bogus\nTry 'vantor check --help' for more information.\n"},
         {{"check", "--threads", "0"}, "", 2, "", ""},
         {{"check", "--format", "xml"}, "", 2, "", ""},
-        {{"check", "--items", "https"}, "", 2, "", "vantor: the https test is not part of this build\nTry 'vantor check --help' for more information.\n"},
+        {{"check", "--items", "smtp"}, "", 2, "", "vantor: unknown test item 'smtp' (speed, anonymity, https, email, country)\nTry 'vantor check --help' for more information.\n"},
         {{"check", home.File("missing.txt")}, "", 2, "", "vantor: cannot read " + home.File("missing.txt") + ": No such file or directory\n"},
         {{"check", folder.Path()}, "", 2, "", "vantor: cannot read " + folder.Path() + ": Is a directory\n"},
         {{"check"}, "no proxies in here\n", 1, "", "vantor: no proxies found in the input\n"},
@@ -222,4 +222,23 @@ TEST(CheckManual, TheManualPageDescribesEveryOptionOfTheHelp) {
         EXPECT_TRUE(std::regex_search(manual, std::regex("\n\\.B[IR]? " + it->str() + "(?![a-z-])"))) << it->str();
     }
     EXPECT_GE(options, 15);
+}
+
+TEST_F(CheckLab, HttpsAndEmailItemsFillTheirFields) {
+    // The tunnel targets are loopback ports where nothing listens: a proxy
+    // that cannot open them supports neither.
+    ASSERT_TRUE(WriteLabSettings(lab, home.Path(), [](CSettings& s) {
+        s.TestSSLUrl = "https://127.0.0.9:1/";
+        s.TestEmailHost = "127.0.0.9:1";
+    }));
+    const std::string good = Good();
+    const std::string file = ListFile(good + "\n");
+    const VantorRun json = RunVantor(Launch({"check", "--items", "speed,https,email", "--format", "json", file}));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"https\":false,\"email\":false}\n"), std::string::npos) << json.out << json.err;
+    const VantorRun text = RunVantor(Launch({"check", "--items", "speed,https", "--https", "--levels", "1", file}));
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(WithoutTime(text.out).find("[High Anonymous / Level1 Proxies (0)]\r\n\r\n[Https Proxies (0)]\r\n\r\n"),
+              std::string::npos)
+        << text.out;
 }
