@@ -51,8 +51,7 @@ void CCountryDatabase::Close() {
 void CCountryDatabase::RefreshOwnAddress() {
     std::string reply;
     if (fetch_ && !ipEchoUrl_.empty()) reply = fetch_(ipEchoUrl_, kIpEchoTimeoutSeconds);
-    std::lock_guard<std::mutex> lock(ownAddressLock_);
-    ownAddress_ = reply.find('.') != std::string::npos ? reply : std::string();
+    if (ownAddressSink_) ownAddressSink_(reply.find('.') != std::string::npos ? reply : std::string());
 }
 
 void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui) {
@@ -68,11 +67,6 @@ void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUs
         }
     }
     Close();
-}
-
-std::string CCountryDatabase::OwnAddress() const {
-    std::lock_guard<std::mutex> lock(ownAddressLock_);
-    return ownAddress_;
 }
 
 void CCountryDatabase::SetIpEchoUrl(std::string url) { ipEchoUrl_ = std::move(url); }

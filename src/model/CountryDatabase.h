@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,8 +41,11 @@ public:
     // and closes it again.  Records keep their value when there is no handle.
     void LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui);
 
-    // The public address the IP-echo service reported at the last open.
-    std::string OwnAddress() const;
+    // Where each open hands the public address the IP-echo service reported
+    // ("" when it reported none).  The own address has one owner, the judge
+    // state of the test run, which the judge analysis reads; the database
+    // keeps no copy.
+    void SetOwnAddressSink(std::function<void(std::string)> sink) { ownAddressSink_ = std::move(sink); }
     void SetIpEchoUrl(std::string url);
 
 private:
@@ -53,6 +55,5 @@ private:
     std::string ipEchoUrl_;
     TextFetcher fetch_;
     void* handle_ = nullptr;  // GeoIP*
-    mutable std::mutex ownAddressLock_;
-    std::string ownAddress_;
+    std::function<void(std::string)> ownAddressSink_;
 };

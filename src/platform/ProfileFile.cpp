@@ -81,7 +81,9 @@ std::optional<std::string> ProfileDocument::Get(std::string_view section, std::s
     return std::nullopt;
 }
 
-void ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+bool ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+    for (std::string_view text : {section, key, value})
+        if (text.find_first_of("\r\n") != std::string_view::npos) return false;
     std::string entry = std::string(Trim(key)) + "=" + std::string(value);
     auto range = FindSection(section);
     if (!range) {
@@ -90,7 +92,7 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
         while (!lines_.empty() && Trim(lines_.back()).empty()) lines_.pop_back();
         lines_.push_back("[" + std::string(Trim(section)) + "]");
         lines_.push_back(entry);
-        return;
+        return true;
     }
     size_t lastContent = range->first;
     for (size_t i = range->first; i < range->second; ++i) {
@@ -98,11 +100,12 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
         size_t eq = line.find('=');
         if (eq != std::string_view::npos && SameName(line.substr(0, eq), key)) {
             lines_[i] = entry;
-            return;
+            return true;
         }
         if (!Trim(line).empty()) lastContent = i + 1;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent), entry);
+    return true;
 }
 
 std::string ProfileDocument::Serialize() const {
@@ -134,6 +137,5 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     std::string text;
     ReadWholeFile(path, text);  // a missing file starts empty
     ProfileDocument doc = ProfileDocument::Parse(text);
-    doc.Set(section, key, value);
-    return ReplaceFileAtomically(path, doc.Serialize());
+    return doc.Set(section, key, value) && ReplaceFileAtomically(path, doc.Serialize());
 }

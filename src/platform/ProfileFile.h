@@ -19,7 +19,10 @@ public:
 
     // nullopt when the section or the key is missing.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    void Set(std::string_view section, std::string_view key, std::string_view value);
+    // A line break in the section, the key or the value would split the line
+    // and start a new key or section at the next load: such a write is
+    // refused (false) and the document is left as it was.
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
     std::string Serialize() const;
 
 private:
@@ -36,6 +39,7 @@ private:
 size_t GetProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                         char* buffer, size_t size, const std::string& path);
 
-// Writes one key; the file is replaced atomically.  False when it could not be.
+// Writes one key; the file is replaced atomically.  False when it could not
+// be, or when a name or the value holds a line break (nothing is written).
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path);

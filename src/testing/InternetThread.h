@@ -30,6 +30,9 @@ public:
     int SpeedProbe();      // latency in ms, or -1
     int AnonymityProbe();  // -1, 1, 2 or 3; counts Anonymous for 1 and 2
     // Sends request to the proxy at the address and keeps what comes back.
+    // Bounded in time: the connection within Timeout, the request in one
+    // call that never waits, the whole reply within 2 x Timeout (each wait
+    // for a piece at most Timeout), so one probe ends within 3 x Timeout.
     void Transport(const std::string& request);
     const std::string& Response() const { return response_; }
 

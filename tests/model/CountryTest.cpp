@@ -71,26 +71,29 @@ TEST(CountryDatabase, MissingOrDamagedDatabase) {
     }
 }
 
+// Each open hands the IP-echo service's answer to the one owner of the own
+// address; the database keeps none of its own.
 TEST(CountryDatabase, OpenRefreshesTheOwnAddress) {
     LabServer echo("127.0.0.61");
     ASSERT_TRUE(echo.Start());
     CSettings settings;
     settings.ProxyOption = 0;
     CCountryDatabase database(BuildFolder() + "/ip2country.dat", echo.Url("/ip"), SettingsTextFetcher(settings));
+    std::vector<std::string> handed;
+    database.SetOwnAddressSink([&](std::string address) { handed.push_back(std::move(address)); });
     EXPECT_EQ(database.Open(), 0);
-    EXPECT_EQ(database.OwnAddress().rfind("127.0.0.", 0), 0u) << database.OwnAddress();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].rfind("127.0.0.", 0), 0u) << handed[0];
     EXPECT_EQ(echo.RequestCount("/ip"), 1);
 
-    // A reply without a dot leaves the own address empty.
+    // A reply without a dot empties the own address.
     LabReply noAddress;
     noAddress.body = "no address here";
     echo.SetPage("/ip", noAddress);
     EXPECT_EQ(database.Open(), 0);
-    EXPECT_EQ(database.OwnAddress(), "");
-
     database.SetIpEchoUrl("");
     EXPECT_EQ(database.Open(), 0);
-    EXPECT_EQ(database.OwnAddress(), "");
+    EXPECT_EQ(handed, (std::vector<std::string>{handed[0], "", ""}));
     EXPECT_EQ(echo.RequestCount("/ip"), 2);
 }
 

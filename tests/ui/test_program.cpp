@@ -60,6 +60,56 @@ private slots:
         CMainFrame again(env.Options());
         QCOMPARE(again.List().view.size(), size_t(3));
     }
+
+    // A refused list shows its message while the window is still being
+    // made; a session's end must end the program then too, keeping the
+    // refused list aside and saving what the program holds.
+    void stopDuringTheStartMessageEndsTheProgram() {
+        const QByteArray buildDir = qgetenv("VANTOR_BUILD_DIR");
+        if (buildDir.isEmpty()) QSKIP("VANTOR_BUILD_DIR is not set");
+        const QString program = QString::fromLocal8Bit(buildDir) + "/vantor";
+
+        UiTestEnv env;
+        env.settings.ChangeFFProxy = 0;
+        env.settings.ChangeIEProxy = 0;
+        env.WriteSettings();
+        {
+            CMainFrame frame(env.Options());
+            env.QueueAnswer(false);
+            frame.Model()->Paste("10.0.0.1:80 10.0.0.2:81");
+        }
+        const QString folder = QString::fromStdString(env.DataFolderPath());
+        QFile check(folder + "list.dat.crc");
+        QVERIFY(check.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        check.write("0123456789abcdef0123456789abcdef");
+        check.close();
+        QFile list(folder + "list.dat");
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        const QByteArray refused = list.readAll();
+        list.close();
+
+        QProcess vantor;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        vantor.setProcessEnvironment(environment);
+        vantor.start(program, {});
+        QVERIFY(vantor.waitForStarted(5000));
+        // The refused list is put aside just before its message is shown.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "list.dat.corrupt"), 10000);
+        QTest::qWait(300);
+        ::kill(static_cast<pid_t>(vantor.processId()), SIGTERM);
+        QVERIFY2(vantor.waitForFinished(10000), "the start-up message held the process after SIGTERM");
+        QCOMPARE(vantor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vantor.exitCode(), 0);
+
+        QFile kept(folder + "list.dat.corrupt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), refused);
+        // What it held (nothing) was saved as a whole pair.
+        CMainFrame again(env.Options());
+        QVERIFY(env.PromptTexts().filter("corrupted").isEmpty());
+        QCOMPARE(again.List().view.size(), size_t(0));
+    }
 };
 
 QTEST_MAIN(ProgramTest)
