@@ -44,13 +44,21 @@ TEST(CountryTable, ContinentHeadings) {
 
 TEST(CountryDatabase, ListLookupWithTheBuildsDatabase) {
     ModelFixture f;
-    CProxyRecord* google = f.Add("8.8.8.8", "80");
-    CProxyRecord* local = f.Add("10.1.1.1", "80");
-    CProxyRecord* odd = f.Add("999.1.1.1", "80");
+    const struct {
+        const char* ip;
+        const char* code;  // "--": no country known for the address
+    } cases[] = {
+        {"8.8.8.8", "US"},      {"9.9.9.9", "FR"},   {"193.0.6.139", "NL"}, {"202.12.27.33", "JP"},
+        {"10.1.1.1", "--"},     {"127.0.0.1", "--"}, {"999.1.1.1", "--"},   {"", "--"},
+    };
+    std::vector<CProxyRecord*> records;
+    for (const auto& c : cases) {
+        records.push_back(f.Add(c.ip, "80"));
+        records.back()->country = -2;
+    }
     f.model.LookUpCountries();
-    EXPECT_EQ(CountryCodeText(google->country), "US");
-    EXPECT_EQ(local->country, 0);
-    EXPECT_GE(odd->country, -1);
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(CountryCodeText(records[i]->country), cases[i].code) << cases[i].ip << " " << records[i]->country;
     EXPECT_TRUE(f.ui.Messages().empty());
     EXPECT_FALSE(f.model.Countries().HasHandle());
 }
