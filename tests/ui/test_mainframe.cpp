@@ -313,6 +313,20 @@ private slots:
         QCOMPARE(frame->List().view.size(), size_t(2));
     }
 
+    // The address the IP-echo service reports when the country database
+    // opens is the one the judge analysis of the next run reads.
+    void theOwnAddressHasOneOwner() {
+        LabServer echo("127.0.0.62");
+        QVERIFY(echo.Start());
+        env->settings.IpEchoUrl = echo.Url("/ip");
+        env->WriteSettings();
+        MakeFrame();
+        frame->TestRun()->SetOwnAddress("198.51.100.7");
+        QVERIFY(frame->OpenCountryDatabase());
+        QVERIFY2(frame->TestRun()->OwnAddress().rfind("127.0.0.", 0) == 0, frame->TestRun()->OwnAddress().c_str());
+        QCOMPARE(echo.RequestCount("/ip"), 1);
+    }
+
     void exitPageRule_data() {
         QTest::addColumn<int>("closeTime");
         QTest::addColumn<int>("now");
