@@ -51,7 +51,11 @@ void CCountryDatabase::Close() {
 void CCountryDatabase::RefreshOwnAddress() {
     std::string reply;
     if (fetch_ && !ipEchoUrl_.empty()) reply = fetch_(ipEchoUrl_, kIpEchoTimeoutSeconds);
-    if (ownAddressSink_) ownAddressSink_(reply.find('.') != std::string::npos ? reply : std::string());
+    if (ownAddressSink_) ownAddressSink_(OwnAddressFromEchoReply(reply));
+}
+
+std::string OwnAddressFromEchoReply(std::string_view reply) {
+    return reply.find('.') != std::string_view::npos ? std::string(reply) : std::string();
 }
 
 void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui) {

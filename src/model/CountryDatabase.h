@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CProxyRecord;
@@ -16,6 +17,10 @@ using TextFetcher = std::function<std::string(const std::string& url, int timeou
 // settings describe at the moment of each call (never forced direct).  The
 // settings record must outlive the fetcher.
 TextFetcher SettingsTextFetcher(const CSettings& settings, std::function<std::string()> systemProxy = {});
+
+// The own address an IP-echo service's reply gives: the whole reply when it
+// holds a ".", else nothing.
+std::string OwnAddressFromEchoReply(std::string_view reply);
 
 // The country database "ip2country.dat" (GeoIP legacy country edition),
 // loaded whole into memory.  Opening it also refreshes the user's own public

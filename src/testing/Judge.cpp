@@ -1,6 +1,5 @@
 #include "testing/Judge.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include "download/VendorSite.h"
@@ -43,16 +42,10 @@ int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& con
                 const SaveSettingsHook& saveSettings) {
     std::string page = FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false, kJudgeFetchSeconds,
                                     connection);
-    if (page.empty()) return 1;
-    std::size_t from = 0;
-    while (from < page.size() && !(connection.cancel && connection.cancel->load())) {
-        std::size_t lf = page.find('\n', from);
-        std::string line = page.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
-        from = lf == std::string::npos ? page.size() : lf + 1;
-        if (line.compare(0, 7, "http://") != 0) continue;
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        if (CheckJudge(line, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) {
-            settings.ProxyJudge = line;
+    for (const std::string& url : JudgeListUrls(page)) {
+        if (connection.cancel && connection.cancel->load()) break;
+        if (CheckJudge(url, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) {
+            settings.ProxyJudge = url;
             if (saveSettings) saveSettings(settings);
             return 0;
         }
