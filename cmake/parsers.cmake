@@ -11,6 +11,7 @@ vantor_fuzz_target(import vantor_model ${CMAKE_SOURCE_DIR}/src/model/ProxyPatter
 vantor_fuzz_target(dangerous vantor_model ${CMAKE_SOURCE_DIR}/src/model/DangerousRanges.cpp)
 vantor_fuzz_target(kdeproxy vantor_platform
                    ${CMAKE_SOURCE_DIR}/src/platform/proxy/kde/KdeProxyFile.cpp
+                   ${CMAKE_SOURCE_DIR}/src/platform/proxy/SystemProxy.cpp
                    ${CMAKE_SOURCE_DIR}/src/platform/AtomicFile.cpp
                    ${CMAKE_SOURCE_DIR}/src/platform/Paths.cpp)
 vantor_fuzz_target(serverpair vantor_testing ${CMAKE_SOURCE_DIR}/src/testing/SpeedTarget.cpp)

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // An INI file held as its lines, with the lookup rules of the classic
@@ -27,6 +28,15 @@ public:
 
 private:
     std::vector<std::string> lines_;
+    // Where the first section of each name lies, and where the first key of
+    // each name lies in the sections asked for, by their folded names.  Made
+    // at the first Get after a change, so that reading every key of a large
+    // file costs one pass over it, and only the sections read are indexed.
+    struct SectionKeys {
+        size_t first = 0, end = 0;  // the section's lines after its header
+        std::optional<std::unordered_map<std::string, size_t>> keys;
+    };
+    mutable std::optional<std::unordered_map<std::string, SectionKeys>> index_;
 
     // Index range [first, end) of the lines that belong to section (after its
     // header); nullopt when the section does not exist.
