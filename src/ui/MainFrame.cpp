@@ -249,7 +249,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     const int now = HourStamp(QDateTime::currentDateTime());
     if (ExitPageDue(settings_.CloseTime, now)) {
         settings_.CloseTime = now;
-        SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+        SaveSettingsFile();
         OpenUrl(VendorPage(kRaveloPage));
     }
     event->accept();

@@ -180,6 +180,14 @@ private:
     void HideToTray();
     void ShowMainWindowCommand();
     void AddCommand();
+    // Writes the settings record to VNT_Setting.ini.
+    void SaveSettingsFile();
+    // The settings sheet, modal, opened on one of its pages; true after OK.
+    enum SheetPage { kSheetTestPage = 0, kSheetSwitchPage = 1, kSheetMiscPage = 2 };
+    bool OpenSettingsSheet(SheetPage startPage);
+    // "S&etting": the sheet on "Test", then whatever its result the
+    // list-changed check, the list view refresh and timer 2.
+    void SettingsCommand();
     void LoadListCommand();
     void PasteCommand();
     void Destroy();

@@ -26,12 +26,12 @@
 namespace {
 
 // Commands that belong to parts this build does not have yet: the list
-// download, export and clipboard copy, the settings sheet, the country
-// filter and the system check.  They stay disabled rather than pretend.
+// download, export and clipboard copy, the country filter and the system
+// check.  They stay disabled rather than pretend.
 constexpr int kUnavailableCommands[] = {
     ID_DOWNLOAD_LIST, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS,  ID_DOWNLOAD_GOOGLE, ID_DOWNLOAD_NORMAL,
     ID_AUTO_FRESH,    ID_EMPTY_BEFORE_DOWNLOAD, ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,
-    ID_SETTINGS,      ID_SWITCH_SETTINGS, ID_FILTER,           ID_FILTER_BAR,      ID_SYSTEM_CHECK,
+    ID_FILTER,        ID_FILTER_BAR,      ID_SYSTEM_CHECK,
 };
 
 // Enabled only while nothing else works on the list.
@@ -277,6 +277,8 @@ void CMainFrame::OnCommand(int id) {
     case ID_TEST_SELECTED: testRun_->TestSelected(listView_->SelectedRows()); break;
     case ID_RETRY_TIMEOUTS: testRun_->RetryTimeouts(); break;
     case ID_TEST_STOP: testRun_->Stop(); break;
+    case ID_SETTINGS: SettingsCommand(); break;
+    case ID_SWITCH_SETTINGS: OpenSettingsSheet(kSheetSwitchPage); break;
     case ID_HIDE_TO_TRAY: HideToTray(); break;
     case ID_SHOW_MAIN_WINDOW: ShowMainWindowCommand(); break;
     case ID_SHOW_MY_IP:

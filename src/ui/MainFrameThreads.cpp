@@ -4,6 +4,7 @@
 // thread.
 #include "ui/MainFrame.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 
@@ -70,8 +71,11 @@ bool CMainFrame::ShowPrompt(const QString& text, bool question) {
     // for, boxes close as answered "No" and new ones are not shown.
     CTerminationWatch* termination = options_.termination;
     if (termination && termination->WasRequested()) return false;
+    // A box asked for while a dialog is open belongs to that dialog.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && isVisible()) owner = this;
     QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, QStringLiteral("Vantor"), text,
-                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, isVisible() ? this : nullptr);
+                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
     if (termination)
         connect(termination, &CTerminationWatch::Requested, &box, [&box] { box.done(QMessageBox::No); });
     return box.exec() == QMessageBox::Yes;
@@ -175,7 +179,7 @@ bool CMainFrame::OpenCountryDatabase() {
 void CMainFrame::SaveNewJudge(const std::string& judgeUrl) {
     OnWindowThread([this, judgeUrl] {
         settings_.ProxyJudge = judgeUrl;
-        SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+        SaveSettingsFile();
     });
 }
 
@@ -184,11 +188,6 @@ void CMainFrame::UseSpeedTestOnly() {
         settings_.TestAnon = 0;
         settings_.TestDelay = 1;
     });
-}
-
-void CMainFrame::OpenDownloadConnectionPage() {
-    // The settings sheet is not part of this build; say where to look.
-    Log("Set the download connection in VNT_Setting.ini (ProxyOption).\r\n");
 }
 
 void CMainFrame::ShowTrayBalloon(std::string_view text) {
@@ -222,8 +221,6 @@ void CMainFrame::SortByStatusAndScrollTop() {
     model_->SortByColumn(0, true);
     listView_->scrollToTop();
 }
-
-std::optional<CSettings> CMainFrame::OpenSwitchSettingsPage() { return std::nullopt; }
 
 void CMainFrame::PostToWindowThread(std::function<void()> task) {
     QMetaObject::invokeMethod(
