@@ -9,11 +9,7 @@ vantor_fuzz_target(settings vantor_platform
                    ${CMAKE_SOURCE_DIR}/src/platform/AtomicFile.cpp)
 vantor_fuzz_target(import vantor_model ${CMAKE_SOURCE_DIR}/src/model/ProxyPatterns.cpp)
 vantor_fuzz_target(dangerous vantor_model ${CMAKE_SOURCE_DIR}/src/model/DangerousRanges.cpp)
-vantor_fuzz_target(kdeproxy vantor_platform
-                   ${CMAKE_SOURCE_DIR}/src/platform/proxy/kde/KdeProxyFile.cpp
-                   ${CMAKE_SOURCE_DIR}/src/platform/proxy/SystemProxy.cpp
-                   ${CMAKE_SOURCE_DIR}/src/platform/AtomicFile.cpp
-                   ${CMAKE_SOURCE_DIR}/src/platform/Paths.cpp)
+vantor_fuzz_target(kdeproxy vantor_platform ${CMAKE_SOURCE_DIR}/src/platform/proxy/kde/KdeProxyFile.cpp)
 vantor_fuzz_target(serverpair vantor_testing ${CMAKE_SOURCE_DIR}/src/testing/SpeedTarget.cpp)
 vantor_fuzz_target(judgelist vantor_download ${CMAKE_SOURCE_DIR}/src/download/VendorSite.cpp)
 vantor_fuzz_target(version vantor_download ${CMAKE_SOURCE_DIR}/src/download/VendorSite.cpp)
@@ -22,6 +18,7 @@ vantor_fuzz_target(fetchtext vantor_download ${CMAKE_SOURCE_DIR}/src/download/Fe
 
 if(VANTOR_FUZZ)
   target_link_libraries(import_fuzz PRIVATE PkgConfig::PCRE2)
+  target_link_libraries(kdeproxy_fuzz PRIVATE vantor_platform)
   target_link_libraries(serverpair_fuzz PRIVATE vantor_download)
   target_link_libraries(ipecho_fuzz PRIVATE vantor_model)
 endif()
