@@ -60,10 +60,14 @@ bool CListModel::SaveListFile() {
     return ok;
 }
 
-std::string CListModel::UnsavedListQuestion() const {
+std::string CListModel::UnsavedListNotice() const {
     return "Could not save the proxy list in " + FolderOf(store_.ListPath()) +
-           ". The test results since the last save are lost if Vantor exits now.\n\n"
-           "Make the folder writable, free some room, or move away what takes the name list.dat there, "
+           ". The test results since the last save are lost if Vantor exits now.";
+}
+
+std::string CListModel::UnsavedListQuestion() const {
+    return UnsavedListNotice() +
+           "\n\nMake the folder writable, free some room, or move away what takes the name list.dat there, "
            "then choose Yes to try again, or No to exit without saving.";
 }
 

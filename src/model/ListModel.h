@@ -65,8 +65,10 @@ public:
     // Saves the list file.  A failure is logged once, until a save works
     // again; the list stays in memory either way.  False when it failed.
     bool SaveListFile();
-    // Whether the last save failed, and the question that exit asks then.
+    // Whether the last save failed; what that means at exit, and the
+    // question that exit asks then.
     bool LastSaveFailed() const { return lastSaveFailed_.load(); }
+    std::string UnsavedListNotice() const;
     std::string UnsavedListQuestion() const;
 
     // --- Sorting and refresh ----------------------------------------------

@@ -295,7 +295,7 @@ void CMainFrame::Destroy() {
         bool saved = false;
         while (!saved && !endingSession_ && ShowPrompt(QString::fromStdString(model_->UnsavedListQuestion()), true))
             saved = model_->SaveListFile();
-        if (!saved) std::fprintf(stderr, "vantor: %s\n", model_->UnsavedListQuestion().c_str());
+        if (!saved) std::fprintf(stderr, "vantor: %s\n", model_->UnsavedListNotice().c_str());
     }
     hotKey_.reset();
     switcher_.reset();
