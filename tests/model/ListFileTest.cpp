@@ -412,11 +412,14 @@ TEST(ListFile, KillsDuringTheLoadLoseNothing) {
     ASSERT_FALSE(loadInChild(-1));
     const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 
+    // Kills spread over the measured load time; on a machine whose speed
+    // changes meanwhile, further rounds come earlier until one lands
+    // inside a load.
     int killedMidLoad = 0;
     constexpr int kKills = 8;
-    for (int k = 0; k < kKills; ++k) {
+    for (int k = 0; k < kKills || (killedMidLoad == 0 && k < 4 * kKills); ++k) {
         SCOPED_TRACE(k);
-        loadInChild(loadMs * (k + 0.5) / kKills);
+        loadInChild(loadMs * ((k % kKills) + 0.5) / kKills / (1 << (k / kKills)));
         if (ReadWholeFile(f.folder.File("list.dat.crc")).rfind("loading ", 0) == 0) ++killedMidLoad;
         CProxyList loaded;
         RecordingUi ui;
