@@ -266,17 +266,19 @@ bool CListFileStore::WriteCheckFile(const std::string& digest) {
 // the mark, and the next start reads the same list once more; a second load
 // that dies too leaves the retry mark, and the list is refused then, so that
 // a list whose reading itself crashes the program cannot crash every start.
+namespace {
 std::string LoadingMark(const std::string& digest) { return "loading " + digest; }
 std::string RetryMark(const std::string& digest) { return "retrying " + digest; }
+}  // namespace
 
 CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface& ui) {
     using Outcome = ParsedListFile::Outcome;
     LoadResult result;
     SettleInterruptedSave();
-    auto refuse = [&](const std::string& why) {
+    auto refuse = [&](const std::string& why, bool keep) {
         std::string text = "Your proxy list file is corrupted. VNT fixed it but the old list is lost.";
         if (!why.empty()) ui.Log(why);
-        if (KeepDamagedList()) {
+        if (keep && KeepDamagedList()) {
             text += "\n\nThe refused list file is kept as " + KeptPath() + ".";
             ui.Log("The refused list file is kept as " + KeptPath() + ".\r\n");
         }
@@ -286,7 +288,8 @@ CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface
     };
     // Both names are ours alone: a link there is refused, never followed.
     if (IsLink(listPath_) || IsLink(CheckPath()))
-        return refuse("The list file or its check file is a link to another file; it is not read.\r\n");
+        return refuse("The list file or its check file is a link to another file; it is not read.\r\n",
+                      FileExists(listPath_) || IsLink(listPath_));
 
     MappedFile file(listPath_);
     const std::string digest = file.Data() ? DigestText(file.Data(), file.Size()) : std::string();
@@ -301,7 +304,7 @@ CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface
             ui.Log("The last load of the list file did not finish; it is read once more.\r\n");
             mark = RetryMark(digest);
         } else if (held != digest) {
-            return refuse("");
+            return refuse("", file.Data() != nullptr);
         }
     }
 
