@@ -32,6 +32,14 @@ std::string Bytes(std::initializer_list<int> values) {
     return out;
 }
 
+// The list file and check file of a saved one-record list.
+std::pair<std::string, std::string> SavedOneRecordList() {
+    ModelFixture saved;
+    saved.Add("1.2.3.4", "8080");
+    EXPECT_TRUE(saved.model.ListFileStore().Save(saved.list));
+    return {ReadWholeFile(saved.folder.File("list.dat")), ReadWholeFile(saved.folder.File("list.dat.crc"))};
+}
+
 std::string Header(int32_t records, std::string_view time = "") {
     std::string out;
     ListFileHeader header;
@@ -151,11 +159,7 @@ TEST(ListFile, EmptyListLoadsWithItsLogLines) {
 
 // The states of the check file at start.
 TEST(ListFile, CheckFileStates) {
-    ModelFixture saved;
-    saved.Add("1.2.3.4", "8080");
-    ASSERT_TRUE(saved.model.ListFileStore().Save(saved.list));
-    const std::string list = ReadWholeFile(saved.folder.File("list.dat"));
-    const std::string digest = ReadWholeFile(saved.folder.File("list.dat.crc"));
+    const auto [list, digest] = SavedOneRecordList();
     std::string changed = list;
     changed[40] ^= 1;
 
@@ -438,11 +442,7 @@ TEST(ListFile, KillsDuringTheLoadLoseNothing) {
 // replaces a link with a file of its own, and a list or check file that is
 // a link is refused.
 TEST(ListFile, LinksAreNeverFollowed) {
-    ModelFixture saved;
-    saved.Add("1.2.3.4", "8080");
-    ASSERT_TRUE(saved.model.ListFileStore().Save(saved.list));
-    const std::string list = ReadWholeFile(saved.folder.File("list.dat"));
-    const std::string digest = ReadWholeFile(saved.folder.File("list.dat.crc"));
+    const auto [list, digest] = SavedOneRecordList();
     TempDir elsewhere("vantor-victim");
     const std::string victim = elsewhere.File("precious");
 
