@@ -38,11 +38,31 @@ int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds, co
     return kJudgeUsable;
 }
 
+const std::vector<std::string>& BuiltInJudges() {
+    // Long-lived public judges of the azenv kind, each on another operator,
+    // so that one site going away leaves the others.
+    static const std::vector<std::string> judges = {
+        "http://azenv.net/azenv.php",
+        "http://www.proxy-listen.de/azenv.php",
+        "http://httpheader.net/azenv.php",
+        "http://mojeip.net.pl/asdfa/azenv.php",
+        "http://www.wfuchs.de/azenv.php",
+    };
+    return judges;
+}
+
 int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
-                const SaveSettingsHook& saveSettings) {
-    std::string page = FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false, kJudgeFetchSeconds,
-                                    connection);
-    for (const std::string& url : JudgeListUrls(page)) {
+                const SaveSettingsHook& saveSettings, const std::vector<std::string>& builtInJudges) {
+    std::vector<std::string> candidates;
+    if (ListServiceConfigured(settings.VendorSite)) {
+        candidates = JudgeListUrls(FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false,
+                                                kJudgeFetchSeconds, connection));
+    } else {
+        // The judge that just failed is not worth another wait.
+        for (const std::string& url : builtInJudges)
+            if (url != settings.ProxyJudge) candidates.push_back(url);
+    }
+    for (const std::string& url : candidates) {
         if (connection.cancel && connection.cancel->load()) break;
         if (CheckJudge(url, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) {
             settings.ProxyJudge = url;
@@ -54,7 +74,7 @@ int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& con
 }
 
 int EnsureJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
-                const SaveSettingsHook& saveSettings) {
+                const SaveSettingsHook& saveSettings, const std::vector<std::string>& builtInJudges) {
     if (CheckJudge(settings.ProxyJudge, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) return 0;
-    return UpdateJudge(settings, judge, connection, saveSettings);
+    return UpdateJudge(settings, judge, connection, saveSettings, builtInJudges);
 }

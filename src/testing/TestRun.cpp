@@ -278,7 +278,8 @@ bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
 }
 
 bool CTestRun::SpeedPhase(const WebConnection& connection) {
-    if (EnsureServerPair(serverPair_, run_.VendorSite, connection) != 0) {
+    const ServerPair builtIn{run_.TestAgainstUrl, run_.TestAgainstKeyword};
+    if (EnsureServerPair(serverPair_, run_.VendorSite, builtIn, connection) != 0) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
         const std::string text = std::string(kNoInternetText) + kAllDeadText;
         ui_.Log(text);

@@ -38,6 +38,7 @@ class CSystemTray;
 class CTerminationWatch;
 class CTestRun;
 class CVersionCheck;
+class CHelpWindow;
 
 // What the window reaches outside itself.  The program uses the defaults;
 // tests answer message boxes, catch opened pages and keep the desktop's
@@ -145,6 +146,8 @@ public:
     CProxySwitcher* Switcher() const { return switcher_.get(); }
     CListModel* Model() const { return model_.get(); }
     CVersionCheck* VersionCheck() const { return versionCheck_.get(); }
+    // The local help window once it has been opened.
+    CHelpWindow* HelpWindow() const { return helpWindow_; }
     QMenu* ContextMenu() const { return contextMenu_; }
     std::atomic<int>& Busy() { return busy_; }
     const QTimer& Timer(int id) const;
@@ -177,6 +180,10 @@ private:
     bool PromptFromWorker(const QString& text, bool question);
     void OpenUrl(const QUrl& url);
     QUrl VendorPage(const char* path) const;
+    bool HasListService() const;
+    // The help page of the list service, else the local help at section.
+    void OpenHelp(const QString& section);
+    void ShowLocalHelp(const QString& section);
     void HideToTray();
     void ShowMainWindowCommand();
     void AddCommand();
@@ -215,6 +222,7 @@ private:
     CQuickList* listView_ = nullptr;
     CLogPane* log_ = nullptr;
     QMenu* contextMenu_ = nullptr;
+    CHelpWindow* helpWindow_ = nullptr;
     QHash<int, QAction*> menuActions_;
     QList<QAction*> trayEntries_;  // switch-list items added to the tray menu  // the menu bar's action of each command
 

@@ -284,7 +284,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_SHOW_MY_IP:
         if (!settings_.IpEchoUrl.empty()) OpenUrl(QUrl(QString::fromStdString(settings_.IpEchoUrl)));
         break;
-    case ID_HELP: OpenUrl(VendorPage(kHelpPage)); break;
+    case ID_HELP: OpenHelp(QString()); break;
     case ID_APP_ABOUT: ShowPrompt(QStringLiteral("Vantor 1.29\nA Kelmar product."), false); break;
     case ID_APP_EXIT: close(); break;
     default: break;

@@ -20,7 +20,10 @@ QString CVNTApp::InstanceLockPath() {
 }
 
 bool CVNTApp::InitInstance() {
+    // The X11 window class becomes "Vantor" (the menu entry's
+    // StartupWMClass); on Wayland the desktop file name is the app id.
     QApplication::setApplicationName(QStringLiteral("Vantor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
     // Watched from before the lock is taken: a stop asked for while the
     // window is still being made is handled once the event loop runs, with
     // the list loaded.
