@@ -58,21 +58,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (KdeConfigValue(written, group, key) != Trim(value)) std::abort();
     if (other != key && KdeConfigValue(written, group, other) != before) std::abort();
 
-    // The old lines are a subsequence of the new ones, but for one at most.
+    // The old lines are a subsequence of the new ones, but for one at most:
+    // front[i] is where greedy matching of old[0, i) ends in now, back[i]
+    // where matching old[i, n) from the end starts; dropping old[r] leaves a
+    // subsequence exactly when front[r] <= back[r + 1].
     const std::vector<std::string> old = Lines(text);
     const std::vector<std::string> now = Lines(written);
     if (now.size() > old.size() + 3) std::abort();
-    size_t missing = 0;
-    size_t j = 0;
-    for (const std::string& line : old) {
-        size_t k = j;
-        while (k < now.size() && now[k] != line) ++k;
-        if (k == now.size()) {
-            ++missing;
-        } else {
-            j = k + 1;
-        }
+    const size_t n = old.size();
+    // Unmatchable prefixes end past the end, unmatchable suffixes start before the start.
+    const long long lines = static_cast<long long>(now.size());
+    std::vector<long long> front(n + 1, lines + 1), back(n + 1, -1);
+    front[0] = 0;
+    for (size_t i = 0, j = 0; i < n; ++i) {
+        while (j < now.size() && now[j] != old[i]) ++j;
+        if (j == now.size()) break;
+        front[i + 1] = static_cast<long long>(++j);
     }
-    if (missing > 1) std::abort();
+    back[n] = lines;
+    for (size_t i = n, j = now.size(); i-- > 0;) {
+        while (j > 0 && now[j - 1] != old[i]) --j;
+        if (j == 0) break;
+        back[i] = static_cast<long long>(--j);
+    }
+    bool kept = front[n] <= lines;
+    for (size_t r = 0; r < n && !kept; ++r) kept = front[r] <= back[r + 1];
+    if (!kept) std::abort();
     return 0;
 }
