@@ -82,7 +82,7 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestAgainstUrl", "http://www.baidu.com"},
         {"TestAgainstKeyword", "baidu"},
         {"ConntryFilters", allShown},
-        {"VendorSite", "www.vantor.example"},
+        {"VendorSite", ""},
         {"IpEchoUrl", "http://api.ipify.org/"},
     };
     CSettings s = LoadSettings(path_, 110, "/opt/vantor");
