@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "switching/SystemProxySetting.h"
 
 namespace {
 std::string SetActiveLine(const CProxyRecord& record, bool automatic) {
@@ -19,8 +18,8 @@ CProxySwitcher::CProxySwitcher(CProxyList& list, const CSettings& settings, IUse
       settings_(settings),
       ui_(ui),
       host_(host),
-      desktop_(std::move(desktop)),
       options_(std::move(options)),
+      desktop_(std::move(desktop), options_.rememberedDesktopFile),
       notifier_(options_.firefox),
       listener_(options_.firefox) {}
 
@@ -88,16 +87,20 @@ void CProxySwitcher::ApplySystemProxy() {
     if (settings_.ChangeIEProxy == 0) {
         // Turning the option off must not strand the desktop on a proxy this
         // program set: once no proxy is active, that setting is undone.
-        if (!active_ && desktopOnProxy_ && desktop_->SetDirect()) desktopOnProxy_ = false;
+        if (!active_) desktop_.PutBack();
         return;
     }
-    if (!desktop_->Available()) {
+    if (!desktop_.Desktop().Available()) {
         if (!toldNoDesktop_)
             ui_.Log("No desktop proxy setting was found; the system proxy setting is left unchanged.\r\n");
         toldNoDesktop_ = true;
         return;
     }
-    if (::ApplySystemProxy(active_, true, *desktop_)) desktopOnProxy_ = active_ != nullptr;
+    if (active_) {
+        desktop_.SetProxy(active_->AddressText());
+    } else {
+        desktop_.PutBack();
+    }
 }
 
 void CProxySwitcher::ApplyActiveChange() {

@@ -239,11 +239,12 @@ void CMainFrame::ShowLocalHelp(const QString& section) {
 
 void CMainFrame::HideToTray() {
     tray_->MinimiseToTray();
-    tray_->ShowBalloon(QStringLiteral("I'm in the system tray."));
+    // Without a tray the window was minimised, not put in the tray.
+    if (tray_->HasIcon()) tray_->ShowBalloon(QStringLiteral("I'm in the system tray."));
 }
 
 void CMainFrame::ShowMainWindowCommand() {
-    if (!isVisible() && !isMinimized()) {
+    if (!tray_->WindowShown()) {
         tray_->RestoreFromTray();
     } else {
         HideToTray();

@@ -196,6 +196,12 @@ private:
     // list-changed check, the list view refresh and timer 2.
     void SettingsCommand();
     void LoadListCommand();
+    // Country filter: the bar's click rules, the dialog and what it decides.
+    void FilterBarCommand();
+    void OpenFilterDialog();
+    void ApplyCountryFilter(const std::vector<int>& flags);
+    void ClearCountryFilter();
+    void SystemCheckCommand();
     void PasteCommand();
     void Destroy();
     // Takes the end time of a finished run into the list, which saves it.

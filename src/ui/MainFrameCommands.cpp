@@ -26,12 +26,11 @@
 namespace {
 
 // Commands that belong to parts this build does not have yet: the list
-// download, export and clipboard copy, the country filter and the system
-// check.  They stay disabled rather than pretend.
+// download, export and clipboard copy.  They stay disabled rather than
+// pretend.
 constexpr int kUnavailableCommands[] = {
     ID_DOWNLOAD_LIST, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS,  ID_DOWNLOAD_GOOGLE, ID_DOWNLOAD_NORMAL,
     ID_AUTO_FRESH,    ID_EMPTY_BEFORE_DOWNLOAD, ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,
-    ID_FILTER,        ID_FILTER_BAR,      ID_SYSTEM_CHECK,
 };
 
 // Enabled only while nothing else works on the list.
@@ -115,10 +114,10 @@ void CMainFrame::CreateMenus() {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
         return menu;
     };
-    QMenu* file = fill(QStringLiteral("&File"), {ID_DOWNLOAD_LIST, ID_SYSTEM_CHECK, ID_LOAD_LIST, 0, ID_EXPORT_ALL,
-                                                 ID_EXPORT_SELECTED, 0, ID_HIDE_TO_TRAY, ID_APP_EXIT});
-    // The connection-limit check concerns old systems only.
-    if (OsVersionCode() >= 107) file->removeAction(menuActions_.value(ID_SYSTEM_CHECK));
+    // "System Check" stays on every system: here it checks the open-file
+    // limit, which matters on current systems too.
+    fill(QStringLiteral("&File"), {ID_DOWNLOAD_LIST, ID_SYSTEM_CHECK, ID_LOAD_LIST, 0, ID_EXPORT_ALL,
+                                   ID_EXPORT_SELECTED, 0, ID_HIDE_TO_TRAY, ID_APP_EXIT});
     fill(QStringLiteral("&List"), {ID_DOWNLOAD_NORMAL, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS, 0, ID_AUTO_FRESH,
                                    ID_EMPTY_BEFORE_DOWNLOAD});
     fill(QStringLiteral("&Edit"), {ID_SELECT_ALL, ID_REVERSE_SELECTION, 0, ID_COPY, ID_PASTE, 0, ID_ADD, ID_DELETE,
@@ -277,6 +276,9 @@ void CMainFrame::OnCommand(int id) {
     case ID_TEST_SELECTED: testRun_->TestSelected(listView_->SelectedRows()); break;
     case ID_RETRY_TIMEOUTS: testRun_->RetryTimeouts(); break;
     case ID_TEST_STOP: testRun_->Stop(); break;
+    case ID_FILTER_BAR: FilterBarCommand(); break;
+    case ID_FILTER: OpenFilterDialog(); break;
+    case ID_SYSTEM_CHECK: SystemCheckCommand(); break;
     case ID_SETTINGS: SettingsCommand(); break;
     case ID_SWITCH_SETTINGS: OpenSettingsSheet(kSheetSwitchPage); break;
     case ID_HIDE_TO_TRAY: HideToTray(); break;

@@ -195,12 +195,6 @@ void CMainFrame::ShowTrayBalloon(std::string_view text) {
     OnWindowThread([this, copy] { tray_->ShowBalloon(copy); });
 }
 
-void CMainFrame::RunSystemCheck() {
-    OnWindowThread([this] {
-        if (OsVersionCode() >= 107) Message("Your system is OK.");
-    });
-}
-
 void CMainFrame::StopAutoRefresh() {}
 
 std::string CMainFrame::SystemProxy() { return std::string(); }

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "platform/Paths.h"
+#include "platform/DescriptorLimit.h"
 #include "ui/TerminationWatch.h"
 
 CVNTApp::CVNTApp(MainFrameOptions options) : options_(std::move(options)) {}
@@ -24,6 +25,9 @@ bool CVNTApp::InitInstance() {
     // StartupWMClass); on Wayland the desktop file name is the app id.
     QApplication::setApplicationName(QStringLiteral("Vantor"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
+    // A desktop session's usual soft limit of 1024 open files is short of
+    // what a run with many workers needs; the hard limit usually is not.
+    RaiseDescriptorLimit();
     // Watched from before the lock is taken: a stop asked for while the
     // window is still being made is handled once the event loop runs, with
     // the list loaded.

@@ -2,6 +2,7 @@
 // the list it saved, and when it is told to stop (the session ends) it saves
 // the list again and leaves with success.
 
+#include <glib.h>
 #include <signal.h>
 
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <QTest>
 
 #include "model/ListModel.h"
+#include "switching/ProxySwitcher.h"
+#include "ui/CommandIds.h"
+#include "ui/CommandTable.h"
+#include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
 #include "ui/VNTApp.h"
 
@@ -103,6 +108,75 @@ private slots:
         CMainFrame again(env.Options());
         QVERIFY(env.PromptTexts().filter("corrupted").isEmpty());
         QCOMPARE(again.List().view.size(), size_t(0));
+    }
+
+    // A kill while a proxy is active leaves Vantor's proxy on the desktop;
+    // the next start without an active proxy puts the user's own back.
+    void aStartAfterAKillPutsTheUsersProxyBack() {
+        const QByteArray buildDir = qgetenv("VANTOR_BUILD_DIR");
+        if (buildDir.isEmpty()) QSKIP("VANTOR_BUILD_DIR is not set");
+        const QString program = QString::fromLocal8Bit(buildDir) + "/vantor";
+        UiTestEnv env;
+        env.settings.ChangeFFProxy = 0;  // the real add-on ports stay untouched
+        env.WriteSettings();
+        {
+            CMainFrame frame(env.Options());
+            env.QueueAnswer(false);
+            frame.Model()->Paste("10.0.0.1:81");
+            frame.ListView()->selectRow(0);
+            frame.Commands()->Main(ID_SET_ACTIVE)->trigger();
+            QVERIFY(frame.Switcher()->ActiveProxy() != nullptr);
+        }
+        const std::string config = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+        const std::string keyfile = config + "/glib-2.0/settings/keyfile";
+        QVERIFY(CreateFolderPath(config + "/glib-2.0/settings/"));
+        QVERIFY(WriteWholeFile(keyfile, "[system/proxy]\nmode='manual'\n\n[system/proxy/http]\n"
+                                        "host='proxy.corp.example'\nport=3128\n"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("GSETTINGS_BACKEND", "keyfile");
+        environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        environment.remove("KDE_FULL_SESSION");
+        const auto desktopHost = [&] { return KeyfileValue(keyfile, "system/proxy/http", "host"); };
+
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(desktopHost(), std::string("'10.0.0.1'"), 30000);
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(KeyfileValue(keyfile, "system/proxy", "mode"), std::string("'manual'"));
+        QVERIFY(QFile::exists(QString::fromStdString(env.DataFolderPath() + "UserDesktopProxy.ini")));
+
+        // The next start has no active proxy to restore.
+        QFile::remove(QString::fromStdString(env.DataFolderPath() + "list.dat"));
+        QFile::remove(QString::fromStdString(env.DataFolderPath() + "list.dat.crc"));
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(program, {});
+        QVERIFY(second.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(desktopHost(), std::string("'proxy.corp.example'"), 30000);
+        QCOMPARE(KeyfileValue(keyfile, "system/proxy", "mode"), std::string("'manual'"));
+        QCOMPARE(KeyfileValue(keyfile, "system/proxy/http", "port"), std::string("3128"));
+        ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(!QFile::exists(QString::fromStdString(env.DataFolderPath() + "UserDesktopProxy.ini")));
+        QCOMPARE(desktopHost(), std::string("'proxy.corp.example'"));
+    }
+
+private:
+    // A value of GIO's keyfile backend file as it is stored, or empty.
+    static std::string KeyfileValue(const std::string& path, const char* group, const char* key) {
+        GKeyFile* file = g_key_file_new();
+        std::string value;
+        if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+            gchar* text = g_key_file_get_value(file, group, key, nullptr);
+            value = text ? text : "";
+            g_free(text);
+        }
+        g_key_file_free(file);
+        return value;
     }
 };
 
