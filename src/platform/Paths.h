@@ -12,6 +12,10 @@ std::string DataFolder();
 // password database's entry for this user ("/" when even that is missing).
 std::string HomeFolder();
 
+// Creates folder when it is missing; then the reason the program must not
+// use it (it cannot be made, or it belongs to another user), or "".
+std::string DataFolderProblem(const std::string& folder);
+
 // Creates every folder along path (existing ones are fine).  Returns false
 // when the last one does not exist afterwards.
 bool CreateFolderPath(const std::string& path);
