@@ -29,6 +29,8 @@ std::string ProgramFolder() {
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home && *home == '/') return home;
+    // Without HOME the password database knows the home folder; a shared
+    // folder such as /tmp would let another user create the data folder first.
     std::vector<char> buffer(16384);
     passwd entry {};
     passwd* found = nullptr;
@@ -38,14 +40,25 @@ std::string HomeFolder() {
     return "/";
 }
 
+std::string DataFolderProblem(const std::string& folder) {
+    CreateFolderPath(folder);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "Vantor cannot create its data folder " + folder + ".";
+    if (st.st_uid != geteuid())
+        return "The data folder " + folder +
+               " belongs to another user. Vantor does not keep its settings and lists there; remove that folder, "
+               "or set XDG_DATA_HOME to a folder of your own.";
+    return "";
+}
+
 std::string DataFolder() {
     std::string base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') {
         base = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+        base = HomeFolder() + "/.local/share";
     }
     if (base.back() != '/') base += '/';
     return base + "VNT/";

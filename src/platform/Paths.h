@@ -20,6 +20,10 @@ std::string DocumentsFolder();
 // A folder that cannot be seen at all gives true: there is nothing to judge by.
 bool FolderTakesNewFiles(const std::string& folder);
 
+// Creates folder when it is missing; then the reason the program must not
+// use it (it cannot be made, or it belongs to another user), or "".
+std::string DataFolderProblem(const std::string& folder);
+
 // Creates every folder along path (existing ones are fine).  Returns false
 // when the last one does not exist afterwards.
 bool CreateFolderPath(const std::string& path);

@@ -177,7 +177,6 @@ void CProxySwitcher::EnableAllAndStart() {
         switchList_.push_back(record);
         Redraw(record);
     }
-    list_.switchCount = static_cast<int>(switchList_.size());
     if (autoFlag_) return;
     if (!AskForInterval()) return;
     StartAutoThread();

@@ -133,13 +133,11 @@ void CProxySwitcher::ForgetRecords(const std::vector<CProxyRecord*>& records) {
         activeRemoved_ = true;
     }
     std::erase_if(switchList_, [&gone](CProxyRecord* r) { return gone.count(r) != 0; });
-    list_.switchCount = static_cast<int>(switchList_.size());
 }
 
 void CProxySwitcher::OnListEmptied() {
     StopAutoSwitching();
     switchList_.clear();
-    list_.switchCount = 0;
     if (active_ || activeRemoved_) {
         ui_.Log(kRemovedLine);
         GoDirect();
@@ -174,7 +172,6 @@ void CProxySwitcher::RebuildSwitchList() {
     switchList_.clear();
     for (CProxyRecord* record : list_.view)
         if (record->status == kStatusActive || record->status == kStatusReady) switchList_.push_back(record);
-    list_.switchCount = static_cast<int>(switchList_.size());
 }
 
 // -------------------------------------------------------------------- helpers
@@ -200,5 +197,4 @@ void CProxySwitcher::AppendToSwitchList(CProxyRecord* record) {
     for (CProxyRecord* member : switchList_)
         if (member == record) return;
     switchList_.push_back(record);
-    list_.switchCount = static_cast<int>(switchList_.size());
 }

@@ -196,11 +196,21 @@ void CInternetThread::Transport(const std::string& request) {
             return;
         }
     }
+    // The request is small and goes out in one non-blocking call that never waits.
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
 
+    // Every wait is limited by Timeout, and the whole reply by twice Timeout:
+    // a proxy that drips a byte now and then would otherwise restart the
+    // limit with each byte and hold the worker, and so the run, for ever.
+    const auto replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * timeoutMs);
+    auto waitLimit = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(replyDeadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::min<long long>(left.count(), timeoutMs));
+    };
     std::size_t received = 0;
     char buffer[1400];
-    while (received < kProbeResponseLimit && WaitFor(fd, POLLIN, timeoutMs)) {
+    for (int limit = waitLimit(); received < kProbeResponseLimit && limit >= 0 && WaitFor(fd, POLLIN, limit);
+         limit = waitLimit()) {
         std::memset(buffer, 0, sizeof buffer);
         ssize_t count = recv(fd, buffer, sizeof buffer - 1, 0);
         if (count < 0 && errno == EINTR) continue;

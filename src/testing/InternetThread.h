@@ -33,6 +33,9 @@ public:
     int HttpsProbe();      // the record's `https` code
     int EmailProbe();      // the record's `email` code
     // Sends request to the proxy at the address and keeps what comes back.
+    // Bounded in time: the connection within Timeout, the request in one
+    // call that never waits, the whole reply within 2 x Timeout (each wait
+    // for a piece at most Timeout), so one probe ends within 3 x Timeout.
     void Transport(const std::string& request);
     const std::string& Response() const { return response_; }
 

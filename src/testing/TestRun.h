@@ -73,6 +73,12 @@ public:
     // Takes effect from the next pass.
     void SetWorkerStartGap(std::chrono::milliseconds gap) { workerStartGap_ = gap; }
 
+    // The own address of the judge analysis: set by each judge check and by
+    // each opening of the country database (from the IP-echo service).  Set
+    // only while no worker runs: at idle, or while a run starts.
+    void SetOwnAddress(std::string address) { shared_.judge.ownAddress = std::move(address); }
+    const std::string& OwnAddress() const { return shared_.judge.ownAddress; }
+
     std::atomic<int>& BusyState() { return busy_; }
     bool StopRequested() const { return shared_.stop.load(); }
     // Percentage of the queued records handed to workers.

@@ -35,6 +35,7 @@ class CProxySwitcher;
 class CQuickList;
 class CSwitchHotKey;
 class CSystemTray;
+class CTerminationWatch;
 class CTestRun;
 class CVersionCheck;
 class CHelpWindow;
@@ -54,6 +55,9 @@ struct MainFrameOptions {
     // The desktop's proxy backend; default the one of the running session.
     std::function<std::unique_ptr<ISystemProxy>()> systemProxy;
     FirefoxEndpoints firefox;
+    // The process's stop watch: a stop closes any message box the window
+    // shows, from the first one during start on.
+    CTerminationWatch* termination = nullptr;
 };
 
 // The main window.  It owns the proxy list and the shared state that the
@@ -218,6 +222,7 @@ private:
     std::atomic<int> busy_{0};
     bool trayIndicator_ = false;
     bool destroyed_ = false;
+    bool endingSession_ = false;  // the session ends: nothing may wait for an answer
     std::atomic<bool> shuttingDown_{false};
 
     CCommandTable* commands_ = nullptr;

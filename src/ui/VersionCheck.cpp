@@ -28,9 +28,7 @@ void CVersionCheck::Start(const CSettings& settings) {
 
 void CVersionCheck::Cancel() { cancel_ = true; }
 
-bool CVersionCheck::OffersNewVersion(const std::string& text) {
-    return text.size() >= 2 && text.size() <= 10 && text != kOwnVersion;
-}
+bool CVersionCheck::OffersNewVersion(const std::string& text) { return ::OffersNewVersion(text, kOwnVersion); }
 
 void CVersionCheck::Run(CSettings settings) {
     WebConnection connection = WebConnectionFrom(settings);

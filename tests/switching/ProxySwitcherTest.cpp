@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "SwitcherFixture.h"
+#include "model/ListFile.h"
+#include "model/ListFileFormat.h"
 #include "platform/proxy/none/NoSystemProxy.h"
 #include "support/TempDir.h"
 #include "switching/FirefoxHostProtocol.h"
@@ -18,7 +20,6 @@ TEST_F(SwitcherTest, SetActiveTwiceOnOneRowTurnsTheProxyOff) {
     EXPECT_EQ(switcher->ActiveProxy(), r[1]);
     EXPECT_EQ(r[1]->status, kStatusActive);
     EXPECT_EQ(switcher->SwitchList(), std::vector<CProxyRecord*>{r[1]});
-    EXPECT_EQ(list.switchCount, 1);
     EXPECT_EQ(ui.LogText(), "Set 10.0.0.5:3128 as current active proxy.\r\n");
     EXPECT_EQ(LastPush(), "1\r\n10.0.0.5\r\n3128\r\n");
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
@@ -110,7 +111,16 @@ TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     Select({2, 0, 1});
     switcher->HandleCommand(kCmdEnableAutoSwitch);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0], r[1]}));
-    EXPECT_EQ(list.switchCount, 3);
+    // The window's Switch counter is not the switch list's size: nothing
+    // raises it, and the list file holds it as 0.
+    EXPECT_EQ(list.switchCount, 0);
+    TempDir folder("vantor-switch-count");
+    CListFileStore store(folder.File("list.dat"));
+    ASSERT_TRUE(store.Save(list));
+    const std::string bytes = ReadWholeFile(folder.File("list.dat"));
+    const ParsedListFile saved = ParseListFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(saved.header.switchCount, 0);
+    EXPECT_EQ(saved.records.size(), 3u);
 
     Select({1});
     EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Disable for auto switching");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ProbeTestSupport.h"
+#include "support/DripPeer.h"
 
 namespace {
 
@@ -178,6 +179,26 @@ TEST_F(InternetThreadTest, DeadProxiesCostOneTimeoutWait) {
         EXPECT_GE(took, std::chrono::milliseconds(900)) << port;
         EXPECT_LT(took, std::chrono::milliseconds(2500)) << port;
     }
+}
+
+// A tarpit that answers one byte per second would restart a per-piece
+// limit for ever; the reply's own deadline ends the probe, and with it the
+// pass, within a few time limits, and the connection is let go.
+TEST_F(InternetThreadTest, TarpitProxyCannotHoldThePass) {
+    DripPeer tarpit("127.0.0.9", 1000, 60);
+    ASSERT_GT(tarpit.Port(), 0);
+    ProbePass pass({At("127.0.0.9", tarpit.Port())});
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    pass.shared->settings.Timeout = 2;
+    auto started = Clock::now();
+    pass.Run(1);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "the reply is bounded by 2 x Timeout";
+    EXPECT_EQ(pass.records[0]->latency, -1);
+    EXPECT_EQ(pass.records[0]->anonymity, -1);
+    for (int i = 0; i < 50 && tarpit.ClosedByClient() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(tarpit.ClosedByClient(), 1);
+    EXPECT_EQ(tarpit.Open(), 0);
 }
 
 TEST_F(InternetThreadTest, OddAddressesGiveEmptyAnswers) {

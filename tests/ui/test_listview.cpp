@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -27,6 +28,7 @@
 #include "ui/QuickList.h"
 #include "ui/StatusPanel.h"
 #include "ui/SystemTray.h"
+#include "ui/UiFonts.h"
 #include "ui/UiTestEnv.h"
 
 namespace {
@@ -387,6 +389,53 @@ private slots:
         QCOMPARE(line.left, left);
         QCOMPARE(line.right, right);
         QCOMPARE(line.leftX, busy == 1 ? 33 : 12);
+    }
+
+    // Seven-digit counts fit their cells whole at any size of the panel's
+    // font, and the cells stay inside their columns.
+    void statusPanelCellsHoldSevenDigits_data() {
+        QTest::addColumn<int>("pixelSize");
+        for (int size : {6, 13, 20, 32, 60}) QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+    void statusPanelCellsHoldSevenDigits() {
+        QFETCH(int, pixelSize);
+        QFont font = UiFont(UiFontKind::PanelValue);
+        font.setPixelSize(pixelSize);
+        const int h = 600;
+        const StatusValueCells cells = LayoutStatusValues(h, font);
+        QVERIFY(cells.font.pixelSize() <= pixelSize);
+        const QFontMetrics metrics(cells.font);
+        const QRect panel = StatusPanelRect(h);
+        const QRect all[] = {cells.total, cells.working, cells.anonymous, cells.switchCount};
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(metrics.horizontalAdvance(QStringLiteral("9999999")) <= all[i].width(), qPrintable(QString::number(i)));
+            QVERIFY(panel.contains(all[i]));
+            if (i > 0) QVERIFY(all[i - 1].right() < all[i].left());
+        }
+        QVERIFY(StatusProgressArea(h).contains(cells.working));
+        QVERIFY(StatusProgressArea(h).contains(cells.anonymous));
+
+        // Drawn for real with the panel's own font: the whole number shows,
+        // not its middle.
+        const StatusValueCells drawn = LayoutStatusValues(h, UiFont(UiFontKind::PanelValue));
+        QImage img(400, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            StatusFigures f;
+            f.working = 8888888;
+            PaintStatusPanel(p, h, f);
+        }
+        const QRect inked = [&] {
+            QRect r;
+            for (int y = drawn.working.top(); y <= drawn.working.bottom(); ++y)
+                for (int x = 69; x <= 159; ++x)
+                    if (qGray(img.pixel(x, y)) < 100) r = r.united(QRect(x, y, 1, 1));
+            return r;
+        }();
+        QVERIFY(!inked.isEmpty());
+        QVERIFY(drawn.working.contains(inked));
+        QVERIFY(inked.width() >= QFontMetrics(drawn.font).horizontalAdvance(QStringLiteral("8888888")) - 4);
     }
 
     void statusPanelIsPaintedAtTheBottomLeftWhateverTheSize() {
