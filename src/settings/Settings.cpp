@@ -50,6 +50,7 @@ constexpr TextKey kTextKeys[] = {
 constexpr TextKey kAddedKeys[] = {
     {"VendorSite", &CSettings::VendorSite},
     {"IpEchoUrl", &CSettings::IpEchoUrl},
+    {"ClientId", &CSettings::ClientId},
 };
 
 // The i-th comma-separated field of text; empty past the last one.

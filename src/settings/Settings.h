@@ -51,6 +51,9 @@ struct CSettings {
     // Additions of this port: where the vendor pages and the IP-echo service live.
     std::string VendorSite;
     std::string IpEchoUrl;
+    // The installation's identifier sent to the list service: random text
+    // made at the first download and kept, never derived from the machine.
+    std::string ClientId;
 
     // One flag per country identifier plus one: 1 shown, 0 hidden.
     std::vector<int> ConntryFilters;
