@@ -43,6 +43,12 @@ std::string OutOfDateText(const std::string& homePage) {
            "\r\nThank you very much.\r\n";
 }
 
+FinishDialogText FinishDialogTexts(const std::string& countText, const std::string& updateTimeText) {
+    return FinishDialogText{"Finish Downloading", "Get " + countText + " proxy from Tessan successfully.",
+                            "The proxy list is updated at " + updateTimeText + ".",
+                            "Would you like to test the proxy list now?"};
+}
+
 CListDownload::CListDownload(IUserInterface& ui, IDownloadHost& host) : ui_(ui), host_(host) {}
 
 CListDownload::~CListDownload() { Cancel(); }

@@ -22,6 +22,15 @@ std::string DownloadFailedText();
 // "Your Vantor is out of date.\r\n..." with the home page's address.
 std::string OutOfDateText(const std::string& homePage);
 
+// The lines the "Download Proxy" dialog paints.
+struct FinishDialogText {
+    std::string title;     // "Finish Downloading"
+    std::string got;       // "Get 12 proxy from Tessan successfully."
+    std::string updated;   // "The proxy list is updated at 1:02 GMT."
+    std::string question;  // "Would you like to test the proxy list now?"
+};
+FinishDialogText FinishDialogTexts(const std::string& countText, const std::string& updateTimeText);
+
 // What one download needs, copied when it starts: the thread reads nothing
 // of the window's own state.
 struct DownloadJob {

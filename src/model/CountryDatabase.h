@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "download/WebFetch.h"
+
 class CProxyRecord;
 class IUserInterface;
 struct CSettings;
@@ -16,7 +18,7 @@ using TextFetcher = std::function<std::string(const std::string& url, int timeou
 // The program's own fetch: FetchUrlText through the connection that the
 // settings describe at the moment of each call (never forced direct).  The
 // settings record must outlive the fetcher.
-TextFetcher SettingsTextFetcher(const CSettings& settings, std::function<std::string()> systemProxy = {});
+TextFetcher SettingsTextFetcher(const CSettings& settings, SystemProxyLookup systemProxy = {});
 
 // The country database "ip2country.dat" (GeoIP legacy country edition),
 // loaded whole into memory.  Opening it also refreshes the user's own public

@@ -105,12 +105,18 @@ public:
     void StopAutoSwitching();
     // "Select all for auto switching"; also posted by the automatic refresh.
     void EnableAllAndStart();
+    // While SwitchInterval is 0: "Please set the auto switching interval."
+    // and the settings sheet on its Switch page.  False when the sheet was
+    // left other than with OK.
+    bool AskForInterval();
 
     // --- state --------------------------------------------------------------
     CProxyRecord* ActiveProxy() const { return active_; }
     const std::vector<CProxyRecord*>& SwitchList() const { return switchList_; }
     bool AutoSwitching() const { return autoFlag_; }
     int FirefoxMode() const { return firefoxMode_; }
+    // The desktop proxy backend; its Read may be used from any thread.
+    const ISystemProxy& Desktop() const { return *desktop_; }
     const CFirefoxNotifier& Firefox() const { return notifier_; }
     // Waits until the queued Firefox pushes have been handled.
     void FlushFirefox() { notifier_.Flush(); }
@@ -132,7 +138,6 @@ private:
     void ToggleEnableOnSelection();
     void ChooseFromMenu(int id);
     void ToggleAutoSwitching();
-    bool AskForInterval();
     int EnableSelectedForSwitching(const std::vector<CProxyRecord*>& selected);
     void StartAutoThread();
     void JoinAutoThread();

@@ -25,13 +25,12 @@
 
 namespace {
 
-// Commands that belong to parts this build does not have yet: the list
-// download, export and clipboard copy, the settings sheet, the country
-// filter and the system check.  They stay disabled rather than pretend.
+// Commands that belong to parts this build does not have yet: export and
+// clipboard copy, the settings sheet, the country filter and the system
+// check.  They stay disabled rather than pretend.
 constexpr int kUnavailableCommands[] = {
-    ID_DOWNLOAD_LIST, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS,  ID_DOWNLOAD_GOOGLE, ID_DOWNLOAD_NORMAL,
-    ID_AUTO_FRESH,    ID_EMPTY_BEFORE_DOWNLOAD, ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,
-    ID_SETTINGS,      ID_SWITCH_SETTINGS, ID_FILTER,           ID_FILTER_BAR,      ID_SYSTEM_CHECK,
+    ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,       ID_SETTINGS,
+    ID_SWITCH_SETTINGS, ID_FILTER,     ID_FILTER_BAR, ID_SYSTEM_CHECK,
 };
 
 // Enabled only while nothing else works on the list.
@@ -119,8 +118,14 @@ void CMainFrame::CreateMenus() {
                                                  ID_EXPORT_SELECTED, 0, ID_HIDE_TO_TRAY, ID_APP_EXIT});
     // The connection-limit check concerns old systems only.
     if (OsVersionCode() >= 107) file->removeAction(menuActions_.value(ID_SYSTEM_CHECK));
-    fill(QStringLiteral("&List"), {ID_DOWNLOAD_NORMAL, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS, 0, ID_AUTO_FRESH,
-                                   ID_EMPTY_BEFORE_DOWNLOAD});
+    QMenu* list = fill(QStringLiteral("&List"), {ID_DOWNLOAD_NORMAL});
+    QMenu* premium = list->addMenu(QStringLiteral("Download premium list"));
+    premium->addAction(menuActions_.value(ID_DOWNLOAD_PREMIUM));
+    premium->addAction(menuActions_.value(ID_DOWNLOAD_HTTPS));
+    connect(premium, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    list->addSeparator();
+    list->addAction(menuActions_.value(ID_AUTO_FRESH));
+    list->addAction(menuActions_.value(ID_EMPTY_BEFORE_DOWNLOAD));
     fill(QStringLiteral("&Edit"), {ID_SELECT_ALL, ID_REVERSE_SELECTION, 0, ID_COPY, ID_PASTE, 0, ID_ADD, ID_DELETE,
                                    ID_DELETE_DUPLICATES, ID_DELETE_TIMEOUTS, ID_DELETE_DANGEROUS, 0, ID_FILTER});
     fill(QStringLiteral("&Test"), {ID_TEST_ALL, ID_TEST_SELECTED, ID_TEST_STOP, ID_RETRY_TIMEOUTS, 0, ID_SETTINGS});
@@ -277,6 +282,13 @@ void CMainFrame::OnCommand(int id) {
     case ID_TEST_SELECTED: testRun_->TestSelected(listView_->SelectedRows()); break;
     case ID_RETRY_TIMEOUTS: testRun_->RetryTimeouts(); break;
     case ID_TEST_STOP: testRun_->Stop(); break;
+    case ID_DOWNLOAD_LIST:
+    case ID_DOWNLOAD_NORMAL:
+    case ID_DOWNLOAD_PREMIUM:
+    case ID_DOWNLOAD_GOOGLE:
+    case ID_DOWNLOAD_HTTPS: DownloadCommand(id); break;
+    case ID_AUTO_FRESH: ToggleAutoFresh(); break;
+    case ID_EMPTY_BEFORE_DOWNLOAD: ToggleEmptyBeforeDownload(); break;
     case ID_HIDE_TO_TRAY: HideToTray(); break;
     case ID_SHOW_MAIN_WINDOW: ShowMainWindowCommand(); break;
     case ID_SHOW_MY_IP:
@@ -298,6 +310,8 @@ void CMainFrame::UpdateCommandStates() {
     commands_->SetEnabled(ID_TEST_STOP, busy == kBusyTesting || busy == kBusyAutoRefresh);
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     commands_->SetEnabled(ID_PASTE, idle && clip && clip->hasText());
+    commands_->SetChecked(ID_AUTO_FRESH, autoFresh_.load());
+    commands_->SetChecked(ID_EMPTY_BEFORE_DOWNLOAD, settings_.AutoEmpty != 0);
     if (!switcher_) return;
     for (int id : kSwitchingCommands) {
         SwitchCommandState state = switcher_->CommandState(id);

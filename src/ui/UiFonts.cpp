@@ -27,6 +27,7 @@ QFont MakeKind(UiFontKind kind) {
     case UiFontKind::PanelLabel: return Make(QStringLiteral("Verdana"), 14, 600);
     case UiFontKind::PanelProxy: return Make(QStringLiteral("Tahoma"), 14, 600);
     case UiFontKind::PanelValue: return Make(QStringLiteral("Verdana"), 13, 400);
+    case UiFontKind::FinishTitle: return Make(QStringLiteral("Verdana"), 15, 700);
     }
     return QFont();
 }
@@ -35,6 +36,7 @@ QFont MakeKind(UiFontKind kind) {
 QFont UiFont(UiFontKind kind) {
     // Painting asks for these on every repaint; the metrics are taken once.
     static const QFont fonts[] = {MakeKind(UiFontKind::Log), MakeKind(UiFontKind::PanelLabel),
-                                  MakeKind(UiFontKind::PanelProxy), MakeKind(UiFontKind::PanelValue)};
+                                  MakeKind(UiFontKind::PanelProxy), MakeKind(UiFontKind::PanelValue),
+                                  MakeKind(UiFontKind::FinishTitle)};
     return fonts[static_cast<int>(kind)];
 }

@@ -16,9 +16,9 @@ CVersionCheck::~CVersionCheck() {
     if (thread_.joinable()) thread_.join();
 }
 
-void CVersionCheck::Start(const CSettings& settings) {
+void CVersionCheck::Start(const CSettings& settings, SystemProxyLookup desktopProxy) {
     if (thread_.joinable()) return;
-    thread_ = std::thread([this, settings] { Run(settings); });
+    thread_ = std::thread([this, settings, desktopProxy = std::move(desktopProxy)] { Run(settings, desktopProxy); });
 }
 
 void CVersionCheck::Cancel() { cancel_ = true; }
@@ -27,8 +27,8 @@ bool CVersionCheck::OffersNewVersion(const std::string& text) {
     return text.size() >= 2 && text.size() <= 10 && text != kOwnVersion;
 }
 
-void CVersionCheck::Run(CSettings settings) {
-    WebConnection connection = WebConnectionFrom(settings);
+void CVersionCheck::Run(CSettings settings, SystemProxyLookup desktopProxy) {
+    WebConnection connection = WebConnectionFrom(settings, std::move(desktopProxy));
     connection.cancel = &cancel_;
     const std::string text =
         FetchUrlText(VendorPageUrl(settings.VendorSite, kVersionPage), false, kFetchSeconds, connection);

@@ -59,6 +59,7 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
     EXPECT_EQ(s.ProxyDownload, "49.10.28.66:8604");
     EXPECT_EQ(s.SaveFilePath, "/opt/vantor/proxy.txt");
     EXPECT_EQ(s.ServiceEmail, "");
+    EXPECT_EQ(s.ClientId, "");  // made at the first list download
     EXPECT_EQ(s.ProxyJudge.rfind("http://", 0), 0u);
     EXPECT_NE(s.ProxyJudge.find("/azenv.php"), std::string::npos);
     EXPECT_EQ(s.TestAgainstUrl.rfind("http://", 0), 0u);
@@ -76,7 +77,7 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         "ChangeIEProxy", "ChangeFFProxy", "FirstRun", "AutoSort", "AutoEmpty", "AskAutoEmpty", "RetryTimes",
         "ProxyOption", "DownloadType", "TestAgainst", "TestDistance", "CloseTime", "ProxyJudge",
         "SaveFilePath", "ServiceEmail", "ProxyDownload", "TestAgainstUrl", "TestAgainstKeyword",
-        "ConntryFilters", "VendorSite", "IpEchoUrl"};
+        "ConntryFilters", "VendorSite", "IpEchoUrl", "ClientId"};
     const std::string text = Read();
     EXPECT_EQ(text.rfind("[Settings]\r\n", 0), 0u);
     EXPECT_EQ(KeysInOrder(text), expected);

@@ -3,6 +3,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The desktop's proxy setting as a program that follows it uses it.
+struct DesktopProxySetting {
+    bool manual = false;  // an http proxy is set and on
+    std::string host;
+    int port = 0;
+    // Hosts, domains and networks that go direct ("localhost", "*.local",
+    // "127.0.0.0/8", ...), as the desktop stores them.
+    std::vector<std::string> ignoreHosts;
+};
 
 // The desktop's own proxy setting, the one that browsers and other programs
 // of the session follow.  One implementation per desktop family; the choice
@@ -21,6 +32,9 @@ public:
     // Proxy off; the stored host and port stay as they were so that the
     // user's last proxy is still there to turn on again.
     virtual bool SetDirect() = 0;
+    // The setting as it is now; not manual when none is set or it cannot be
+    // read.  May be called from any thread.
+    virtual DesktopProxySetting Read() const { return {}; }
 };
 
 enum class SystemProxyKind { kNone, kGSettings, kKde };

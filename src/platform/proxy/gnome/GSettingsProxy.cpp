@@ -51,3 +51,24 @@ bool CGSettingsProxy::SetDirect() {
     g_settings_sync();
     return ok;
 }
+
+DesktopProxySetting CGSettingsProxy::Read() const {
+    DesktopProxySetting setting;
+    if (!SchemaInstalled()) return setting;
+    SettingsHandle proxy(kSchema);
+    gchar* mode = g_settings_get_string(proxy.settings, "mode");
+    const bool manual = mode && std::string(mode) == "manual";
+    g_free(mode);
+    if (!manual) return setting;
+    GSettings* http = g_settings_get_child(proxy.settings, "http");
+    gchar* host = g_settings_get_string(http, "host");
+    setting.host = host ? host : "";
+    g_free(host);
+    setting.port = g_settings_get_int(http, "port");
+    g_object_unref(http);
+    gchar** ignore = g_settings_get_strv(proxy.settings, "ignore-hosts");
+    for (gchar** item = ignore; item && *item; ++item) setting.ignoreHosts.emplace_back(*item);
+    g_strfreev(ignore);
+    setting.manual = !setting.host.empty() && setting.port > 0 && setting.port <= 65535;
+    return setting;
+}

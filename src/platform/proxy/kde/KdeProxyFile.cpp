@@ -117,3 +117,31 @@ bool CKdeProxyFile::SetProxy(std::string_view host, std::string_view port) {
 }
 
 bool CKdeProxyFile::SetDirect() { return WriteKeys({{"ProxyType", "0"}}); }
+
+DesktopProxySetting CKdeProxyFile::Read() const {
+    DesktopProxySetting setting;
+    std::string text;
+    if (!ReadWholeFile(path_, text) || KdeConfigValue(text, kGroup, "ProxyType") != "1") return setting;
+    const std::string value = KdeConfigValue(text, kGroup, "httpProxy");
+    std::string_view rest = value;
+    if (size_t scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+    size_t split = rest.find(' ');
+    if (split == std::string_view::npos) split = rest.rfind(':');
+    if (split == std::string_view::npos) return setting;
+    std::string_view host = Trim(rest.substr(0, split));
+    std::string_view port = Trim(rest.substr(split + 1));
+    while (!port.empty() && port.back() == '/') port.remove_suffix(1);
+    if (!IsProxyHostText(host) || !ParseProxyPort(port, setting.port)) return setting;
+    setting.host = std::string(host);
+    std::string noProxy = KdeConfigValue(text, kGroup, "NoProxyFor");
+    std::string_view list = noProxy;
+    while (!list.empty()) {
+        size_t comma = list.find_first_of(", ");
+        std::string_view item = list.substr(0, comma);
+        if (!item.empty()) setting.ignoreHosts.emplace_back(item);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    setting.manual = true;
+    return setting;
+}

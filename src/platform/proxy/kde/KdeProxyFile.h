@@ -20,6 +20,9 @@ public:
     std::string Name() const override { return "KDE"; }
     bool SetProxy(std::string_view host, std::string_view port) override;
     bool SetDirect() override;
+    // ProxyType 1 with httpProxy ("http://host port" or "host:port") and
+    // NoProxyFor (comma-separated).
+    DesktopProxySetting Read() const override;
 
     const std::string& Path() const { return path_; }
 

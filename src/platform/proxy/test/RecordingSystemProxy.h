@@ -26,6 +26,16 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    // What the last call set.
+    DesktopProxySetting Read() const override {
+        const std::string current = Current();
+        DesktopProxySetting setting;
+        if (current.rfind("proxy ", 0) != 0) return setting;
+        const size_t colon = current.rfind(':');
+        setting.host = current.substr(6, colon - 6);
+        setting.manual = ParseProxyPort(current.substr(colon + 1), setting.port);
+        return setting;
+    }
     // The last call, or empty when nothing was ever set.
     std::string Current() const {
         std::lock_guard lock(mutex_);
