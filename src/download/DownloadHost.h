@@ -29,7 +29,9 @@ public:
     // A refreshed list goes to automatic switching: its flag is cleared and
     // "Select all for auto switching" is posted to the window.
     virtual void HandToAutoSwitching() = 0;
-    virtual void SaveListFile() = 0;
+    // Writes the list file on the calling thread, while the busy state still
+    // holds every list-changing command off; returns when it is written.
+    virtual void SaveDownloadedList() = 0;
     // The "Download Proxy" dialog; true for Yes.
     virtual bool ShowFinishDialog(const std::string& countText, const std::string& updateTimeText) = 0;
     // Test All, after the current command.

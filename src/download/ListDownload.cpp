@@ -150,13 +150,15 @@ void CListDownload::Run(DownloadJob job) {
     if (!Pause(job.pause)) return;
     TruncateWorkFile(replyPath);
 
+    // Saved before the busy state lets commands at the list again, so that
+    // the window thread need not stop for a long list.
+    host_.SaveDownloadedList();
     if (host_.AutoFreshFlag()) {
         host_.SetBusyState(3);
         host_.HandToAutoSwitching();
     } else {
         host_.SetBusyState(0);
     }
-    host_.SaveListFile();
     if (head.encoded && !cancel_ && host_.ShowFinishDialog(std::to_string(static_cast<unsigned>(count)), updateTime))
         host_.PostTestAll();
 }

@@ -127,6 +127,7 @@ public:
     int ImportListText(std::string text) override;
     int ImportListFile(const std::string& path, int source) override;
     void HandToAutoSwitching() override;
+    void SaveDownloadedList() override;
     bool ShowFinishDialog(const std::string& countText, const std::string& updateTimeText) override;
     void OpenHomePage() override;
 

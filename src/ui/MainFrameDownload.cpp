@@ -169,6 +169,10 @@ void CMainFrame::HandToAutoSwitching() {
     });
 }
 
+void CMainFrame::SaveDownloadedList() {
+    if (!shuttingDown_) model_->SaveListFile();
+}
+
 bool CMainFrame::ShowFinishDialog(const std::string& countText, const std::string& updateTimeText) {
     auto yes = std::make_shared<bool>(false);
     const FinishDialogText text = FinishDialogTexts(countText, updateTimeText);

@@ -34,7 +34,7 @@ public:
     int ImportListText(std::string text) override { return m_.model.ImportProxies(text, kImportText); }
     int ImportListFile(const std::string& path, int source) override { return m_.model.ImportProxies(path, source); }
     void HandToAutoSwitching() override { ++handOvers; }
-    void SaveListFile() override { ++saves; }
+    void SaveDownloadedList() override { ++saves; }
     bool ShowFinishDialog(const std::string& count, const std::string& time) override {
         finish.emplace_back(count, time);
         return finishAnswer;
