@@ -7,11 +7,7 @@
 // "listening on ADDR:PORT" (and writes PORT to FILE when asked), then serves
 // until SIGINT or SIGTERM.  Pages: /azenv.php, /vntjudge.php,
 // /proxyjudge.html, /check_against.html, /speed.html, /ip, /vnt_version.html.
-#include <signal.h>
-
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include "support/LabServer.h"
@@ -52,27 +48,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Blocked before the serving thread starts, so only sigwait sees them.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
     LabServer server(address, port);
     server.SetSpeedKeyword(keyword);
-    if (!server.Start()) {
-        std::fprintf(stderr, "vantor-labserver: cannot listen on %s:%d: %s\n", address.c_str(), port,
-                     std::strerror(errno));
-        return 1;
-    }
-    if (!portFile.empty()) std::ofstream(portFile) << server.Port() << "\n";
-    std::printf("listening on %s\n", server.HostPort().c_str());
-    std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.Stop();
-    return 0;
+    return ServeUntilStopped(server, portFile, "vantor-labserver", {});
 }

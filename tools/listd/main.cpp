@@ -7,12 +7,8 @@
 // DIR holds the operator's list files (normal.txt, premium.txt, google.txt,
 // https.txt); each is read again when it changes.  Point Vantor at the
 // service with VendorSite=ADDR:PORT in VNT_Setting.ini.
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include "ServeLists.h"
@@ -78,29 +74,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Blocked before the serving thread starts, so only sigwait sees them.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
     CListService service(lists, requiredVersion);
     LabServer server(address, port);
     server.SetSpeedKeyword(keyword);
     ServeLists(server, service);
-    if (!server.Start()) {
-        std::fprintf(stderr, "vantor-listd: cannot listen on %s:%d: %s\n", address.c_str(), port,
-                     std::strerror(errno));
-        return 1;
-    }
-    if (!portFile.empty()) std::ofstream(portFile) << server.Port() << "\n";
-    std::printf("listening on %s, lists from %s\n", server.HostPort().c_str(), lists.c_str());
-    std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.Stop();
-    return 0;
+    return ServeUntilStopped(server, portFile, "vantor-listd", ", lists from " + lists);
 }
