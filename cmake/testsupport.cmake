@@ -8,3 +8,21 @@ add_library(vantor_testsupport STATIC ${testsupport_srcs})
 target_include_directories(vantor_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vantor_testsupport PUBLIC vantor_core)
 target_link_libraries(vantor_testsupport PUBLIC vantor_listservice)
+
+# The tray on a real tray host: its own Xvfb, openbox and trayer, driven with
+# xdotool.
+add_executable(uitest_tray ${CMAKE_SOURCE_DIR}/tests/ui/tray/TrayTest.cpp)
+target_include_directories(uitest_tray PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(uitest_tray PRIVATE vantor_gui vantor_testsupport Qt6::Test)
+add_test(NAME ui.tray COMMAND uitest_tray)
+set_tests_properties(ui.tray PROPERTIES TIMEOUT 240 ENVIRONMENT
+  "VANTOR_BUILD_DIR=${CMAKE_BINARY_DIR};VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# Balloons without a tray go to the desktop's notifications: the test runs on
+# a session bus of its own.
+add_executable(uitest_notify ${CMAKE_SOURCE_DIR}/tests/ui/notify/NotifyTest.cpp)
+target_include_directories(uitest_notify PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(uitest_notify PRIVATE vantor_gui vantor_testsupport Qt6::Test)
+add_test(NAME ui.notify COMMAND dbus-run-session -- $<TARGET_FILE:uitest_notify>)
+set_tests_properties(ui.notify PROPERTIES TIMEOUT 120 ENVIRONMENT
+  "VANTOR_BUILD_DIR=${CMAKE_BINARY_DIR};VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -11,7 +11,9 @@ libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 squid tinyproxy ripgrep
 xvfb xauth libxcb-cursor0 fonts-dejavu-core
-libxcb1-dev libxcb-xtest0-dev"
+trayer xdotool openbox dbus
+libxcb1-dev libxcb-xtest0-dev
+qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream"
 
 missing=""
 for p in $PACKAGES; do

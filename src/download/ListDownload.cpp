@@ -96,8 +96,14 @@ void CListDownload::Run(DownloadJob job) {
     ui_.ClearLog();
     if (!connecting.empty()) ui_.Log(connecting);
 
-    DownloadUrlToFile(ListRequestUrl(s.VendorSite, s.ClientId, s.ServiceEmail, job.listType), replyPath,
-                      job.connection);
+    const std::string url = ListRequestUrl(s.VendorSite, s.ClientId, s.ServiceEmail, job.listType);
+    if (url.empty()) {
+        // Nothing to ask; an old reply in temp.dat must not pass for a new one.
+        ui_.Log(kNoListServiceLine);
+        Fail(false, job);
+        return;
+    }
+    DownloadUrlToFile(url, replyPath, job.connection);
     if (cancel_) return;
     const ListReplyHead head = ParseReplyHead(ReadReplyFirstLine(replyPath));
     if (!head.hasList) {

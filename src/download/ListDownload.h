@@ -17,6 +17,8 @@ class IUserInterface;
 inline constexpr char kSupportAddress[] = "support@vantor.example";
 inline constexpr char kCouldNotReadFile[] = "Error! Could not read file.";
 inline constexpr char kCouldNotCloseFile[] = "Error! Could not close file.";
+inline constexpr char kNoListServiceLine[] =
+    "No list service is configured: set VendorSite in VNT_Setting.ini to its host.\r\n";
 // "Downloading proxy list from Kelmar failed.\r\nPlease try it again or ...".
 std::string DownloadFailedText();
 // "Your Vantor is out of date.\r\n..." with the home page's address.

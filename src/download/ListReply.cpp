@@ -61,6 +61,7 @@ std::string_view ListTypeWord(int listType) {
 std::string ListRequestUrl(std::string_view vendorSite, std::string_view clientId, std::string_view email,
                            int listType) {
     std::string url = VendorPageUrl(vendorSite, kListServicePage);
+    if (url.empty()) return url;
     url += "?v=110&id=";
     AppendEscaped(url, clientId);
     url += "&email=";

@@ -16,7 +16,8 @@ std::string_view ListTypeWord(int listType);
 
 // http://site/getproxylist.php?v=110&id=...&email=...&type=...  The
 // identifier and the e-mail text are percent-encoded, so that what a user
-// types cannot add parameters of its own.
+// types cannot add parameters of its own.  Empty when no list service is
+// configured.
 std::string ListRequestUrl(std::string_view vendorSite, std::string_view clientId, std::string_view email,
                            int listType);
 // A fresh client identifier: 32 hexadecimal digits from the system's random source.

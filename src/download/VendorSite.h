@@ -3,12 +3,23 @@
 #include <string>
 #include <string_view>
 
-// Host of the vendor web site when the setting VendorSite is empty.  A name
-// under the reserved .example domain until a real site exists.
-inline constexpr char kDefaultVendorSite[] = "www.vantor.example";
+// The setting VendorSite names the host of a list service (the vendor web
+// site) that the user runs or subscribes to.  Empty means that no list
+// service is configured: the shipped default.  The host name that earlier
+// versions shipped as a stand-in, under the reserved .example domain, names
+// no server and therefore means the same as an empty value.
+inline constexpr char kFormerVendorPlaceholder[] = "www.vantor.example";
 
-// "http://" + site + path for one page of the vendor web site; site may carry
-// a ":port".  An empty site means kDefaultVendorSite.
+// The host (with an optional ":port") that vendorSite names: "http://" and
+// trailing slashes are dropped.  Empty when no list service is configured.
+std::string ListServiceHost(std::string_view vendorSite);
+
+// Whether vendorSite names a list service whose pages the program may ask for.
+bool ListServiceConfigured(std::string_view vendorSite);
+
+// "http://" + host + path for one page of the list service; empty when no
+// list service is configured, so that nothing is ever asked of a host that
+// does not exist.
 std::string VendorPageUrl(std::string_view vendorSite, std::string_view path);
 
 inline constexpr char kJudgeListPage[] = "/proxyjudge.html";

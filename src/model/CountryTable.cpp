@@ -77,3 +77,9 @@ std::string CountryContinent(int id) {
     if (id < 0 || id >= CountryIdCount() || id >= 256) return "";
     return GeoIP_country_continent[id];
 }
+
+std::string CountryLibraryName(int id) {
+    if (id < 0 || id >= CountryIdCount()) return "";
+    const char* name = GeoIP_name_by_id(id);
+    return name ? name : "";
+}

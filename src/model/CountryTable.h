@@ -23,3 +23,6 @@ std::string CountryCodeText(int country);
 // The library's continent code of an identifier ("NA", "EU", "OC", "AS",
 // "SA", "AF", "AN" or "--"); empty outside 0 .. N-1.
 std::string CountryContinent(int id);
+
+// The library's own name of an identifier 0 .. N-1, unshortened; empty outside.
+std::string CountryLibraryName(int id);

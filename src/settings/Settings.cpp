@@ -93,9 +93,14 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
     s.SaveFilePath = programFolder + "/proxy.txt";
     s.ServiceEmail = "";
     s.ProxyDownload = "49.10.28.66:8604";
-    s.TestAgainstUrl = "http://www.baidu.com";
-    s.TestAgainstKeyword = "baidu";
-    s.VendorSite = "www.vantor.example";
+    // The speed page when no list service publishes one: Apple's captive
+    // portal check, which is kept on plain http on purpose and answers every
+    // client with one tiny page whose title is "Success".
+    s.TestAgainstUrl = "http://captive.apple.com/hotspot-detect.html";
+    s.TestAgainstKeyword = "Success";
+    // No list service: nothing is asked of a vendor web site until the user
+    // names one.
+    s.VendorSite = "";
     s.IpEchoUrl = "http://api.ipify.org/";
     s.ConntryFilters.assign(kCountryIdCount + 1, 1);
     return s;

@@ -48,7 +48,8 @@ struct CSettings {
     std::string ProxyDownload;
     std::string TestAgainstUrl;
     std::string TestAgainstKeyword;
-    // Additions of this port: where the vendor pages and the IP-echo service live.
+    // Additions of this port: where the vendor pages and the IP-echo service
+    // live.  An empty VendorSite means that no list service is configured.
     std::string VendorSite;
     std::string IpEchoUrl;
     // The installation's identifier sent to the list service: random text

@@ -39,20 +39,53 @@ int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds, co
     return kJudgeUsable;
 }
 
-int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
-                const SaveSettingsHook& saveSettings) {
-    std::string page = FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false, kJudgeFetchSeconds,
-                                    connection);
-    if (page.empty()) return 1;
+const std::vector<std::string>& BuiltInJudges() {
+    // Long-lived public judges of the azenv kind, each on another operator,
+    // so that one site going away leaves the others.
+    static const std::vector<std::string> judges = {
+        "http://azenv.net/azenv.php",
+        "http://www.proxy-listen.de/azenv.php",
+        "http://httpheader.net/azenv.php",
+        "http://mojeip.net.pl/asdfa/azenv.php",
+        "http://www.wfuchs.de/azenv.php",
+    };
+    return judges;
+}
+
+namespace {
+
+// The judge list page's lines that name a judge, carriage returns removed.
+std::vector<std::string> JudgeLinesOf(const std::string& page) {
+    std::vector<std::string> judges;
     std::size_t from = 0;
-    while (from < page.size() && !(connection.cancel && connection.cancel->load())) {
+    while (from < page.size()) {
         std::size_t lf = page.find('\n', from);
         std::string line = page.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
         from = lf == std::string::npos ? page.size() : lf + 1;
         if (line.compare(0, 7, "http://") != 0) continue;
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        if (CheckJudge(line, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) {
-            settings.ProxyJudge = line;
+        judges.push_back(std::move(line));
+    }
+    return judges;
+}
+
+}  // namespace
+
+int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
+                const SaveSettingsHook& saveSettings, const std::vector<std::string>& builtInJudges) {
+    std::vector<std::string> candidates;
+    if (ListServiceConfigured(settings.VendorSite)) {
+        candidates = JudgeLinesOf(FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false,
+                                               kJudgeFetchSeconds, connection));
+    } else {
+        // The judge that just failed is not worth another wait.
+        for (const std::string& url : builtInJudges)
+            if (url != settings.ProxyJudge) candidates.push_back(url);
+    }
+    for (const std::string& url : candidates) {
+        if (connection.cancel && connection.cancel->load()) break;
+        if (CheckJudge(url, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) {
+            settings.ProxyJudge = url;
             if (saveSettings) saveSettings(settings);
             return 0;
         }
@@ -61,7 +94,7 @@ int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& con
 }
 
 int EnsureJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
-                const SaveSettingsHook& saveSettings) {
+                const SaveSettingsHook& saveSettings, const std::vector<std::string>& builtInJudges) {
     if (CheckJudge(settings.ProxyJudge, judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable) return 0;
-    return UpdateJudge(settings, judge, connection, saveSettings);
+    return UpdateJudge(settings, judge, connection, saveSettings, builtInJudges);
 }

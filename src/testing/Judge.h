@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "download/WebFetch.h"
 #include "settings/Settings.h"
@@ -50,17 +51,25 @@ std::string JudgeHostOf(const std::string& judgeUrl);
 int CheckJudge(const std::string& url, JudgeState& judge, int timeoutSeconds = kJudgeFetchSeconds,
                const std::atomic<bool>* cancel = nullptr);
 
-// Takes the first judge of the vendor's "/proxyjudge.html" (fetched through
-// connection) that passes CheckJudge: it becomes settings.ProxyJudge and
-// saveSettings is called.  0 on success, 1 otherwise.  connection.cancel
-// also ends the judge checks.
+// Public judge pages (plain http, "NAME = value" layout) that stand in for
+// the vendor's judge list when no list service is configured.
+const std::vector<std::string>& BuiltInJudges();
+
+// Takes the first judge that passes CheckJudge: it becomes
+// settings.ProxyJudge and saveSettings is called.  The candidates are the
+// lines of the vendor's "/proxyjudge.html" (fetched through connection), or,
+// with no list service configured, builtInJudges apart from the judge that
+// just failed.  0 on success, 1 otherwise.  connection.cancel also ends the
+// judge checks.
 int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
-                const SaveSettingsHook& saveSettings);
+                const SaveSettingsHook& saveSettings,
+                const std::vector<std::string>& builtInJudges = BuiltInJudges());
 
 // CheckJudge on settings.ProxyJudge, then UpdateJudge when that fails.
 // Non-zero only when both fail.
 int EnsureJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
-                const SaveSettingsHook& saveSettings);
+                const SaveSettingsHook& saveSettings,
+                const std::vector<std::string>& builtInJudges = BuiltInJudges());
 
 // Fills values from a judge page fetched through a proxy and removes every
 // variable name found from response.  formatFlag as JudgeState::formatFlag.

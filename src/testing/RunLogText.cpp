@@ -53,3 +53,9 @@ std::string NetworkCheckText(const CSettings& settings) {
     if (settings.ProxyOption == 1) return "Checking network status using the proxy setting of IE...\r\n";
     return {};
 }
+
+std::string DescriptorLimitText(long softLimit, int maxThread, int workers) {
+    return "The open-file limit of " + std::to_string(softLimit) + " allows " + std::to_string(workers) +
+           " test threads at once, fewer than MaxThread (" + std::to_string(maxThread) +
+           "); the other proxies wait for a free thread. Use System Check to see how to raise the limit.\r\n";
+}

@@ -24,6 +24,10 @@ std::string RoundFinishedText(const std::string& timeText, int durationSeconds, 
 // "Retrying the %d timeout proxies...\r\n"
 std::string RetryingText(int queueSize);
 
+// Said once when the open-file limit holds a run to fewer workers than
+// MaxThread asks for.
+std::string DescriptorLimitText(long softLimit, int maxThread, int workers);
+
 // The network line logged after the head text, empty for a direct connection.
 std::string NetworkCheckText(const CSettings& settings);
 

@@ -34,7 +34,12 @@ int FetchServerPair(ServerPair& pair, const std::string& vendorSite, const WebCo
     return CheckPair(pair.url, pair.keyword, connection);
 }
 
-int EnsureServerPair(ServerPair& pair, const std::string& vendorSite, const WebConnection& connection) {
+int EnsureServerPair(ServerPair& pair, const std::string& vendorSite, const ServerPair& builtIn,
+                     const WebConnection& connection) {
+    if (!ListServiceConfigured(vendorSite)) {
+        pair = builtIn;
+        return CheckPair(pair.url, pair.keyword, connection);
+    }
     if (CheckPair(pair.url, pair.keyword, connection) == 0) return 0;
     return FetchServerPair(pair, vendorSite, connection);
 }

@@ -6,9 +6,10 @@
 
 #include "download/WebFetch.h"
 
-// The test page and keyword the vendor publishes on "/check_against.html".
-// Lives for the process (its owner keeps it between runs); empty at start,
-// and an empty URL fails the pair check.
+// The test page and keyword the vendor publishes on "/check_against.html",
+// or, with no list service configured, the built-in pair.  Lives for the
+// process (its owner keeps it between runs); empty at start, and an empty
+// URL fails the pair check.
 struct ServerPair {
     std::string url;
     std::string keyword;
@@ -31,8 +32,12 @@ int CheckPair(const std::string& url, const std::string& keyword, const WebConne
 // is missing.
 int FetchServerPair(ServerPair& pair, const std::string& vendorSite, const WebConnection& connection);
 
-// CheckPair of pair, else FetchServerPair; 1 only when both fail.
-int EnsureServerPair(ServerPair& pair, const std::string& vendorSite, const WebConnection& connection);
+// With a list service configured: CheckPair of pair, else FetchServerPair;
+// 1 only when both fail.  Without one there is nothing to fetch: pair
+// becomes builtIn (the TestAgainstUrl and TestAgainstKeyword settings, whose
+// defaults are a public page) and the result is its CheckPair.
+int EnsureServerPair(ServerPair& pair, const std::string& vendorSite, const ServerPair& builtIn,
+                     const WebConnection& connection);
 
 // Reads "url=" and "keyword=" lines from a "/check_against.html" page.
 // Returns false when a key or its line feed is missing; url is set as soon

@@ -1,8 +1,9 @@
 #include "testing/TestRun.h"
 
+#include <algorithm>
 #include <chrono>
 
-#include "platform/Paths.h"
+#include "platform/DescriptorLimit.h"
 #include "testing/InternetThread.h"
 #include "testing/Judge.h"
 #include "testing/LocalClock.h"
@@ -17,8 +18,6 @@ constexpr int kWorkerLimit = 1000;
 constexpr auto kWorkerStartGap = std::chrono::milliseconds(50);
 // Timer 1 saves the list on every 181st tick, about every three minutes.
 constexpr int kTicksPerSave = 180;
-// From this OS version code on the system check is not offered after a run.
-constexpr int kNoSystemCheckFromOs = 107;
 
 }  // namespace
 
@@ -278,7 +277,8 @@ bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
 }
 
 bool CTestRun::SpeedPhase(const WebConnection& connection) {
-    if (EnsureServerPair(serverPair_, run_.VendorSite, connection) != 0) {
+    const ServerPair builtIn{run_.TestAgainstUrl, run_.TestAgainstKeyword};
+    if (EnsureServerPair(serverPair_, run_.VendorSite, builtIn, connection) != 0) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
         const std::string text = std::string(kNoInternetText) + kAllDeadText;
         ui_.Log(text);
@@ -327,7 +327,13 @@ void CTestRun::StartWorkers() {
         endedWorkers_ = 0;
     }
     workers_.clear();
-    for (int i = 0; i < run_.MaxThread; ++i) {
+    // A worker whose socket cannot be opened would report its proxy dead, so
+    // no more workers start than the open-file limit leaves room for.
+    const long softLimit = DescriptorSoftLimit();
+    const int threads = std::min(run_.MaxThread, WorkersWithinDescriptorLimit(softLimit));
+    if (threads < std::min(run_.MaxThread, kWorkerLimit) && !descriptorLimitLogged_.exchange(true))
+        ui_.Log(DescriptorLimitText(softLimit, run_.MaxThread, threads));
+    for (int i = 0; i < threads; ++i) {
         {
             std::lock_guard<std::mutex> lock(shared_.dispatchLock);
             if (shared_.dispatchIndex >= static_cast<int>(shared_.queue.size())) break;
@@ -393,5 +399,8 @@ void CTestRun::EndOfRun(bool stopped, const std::string& summary) {
     busy_.compare_exchange_strong(testing, kBusyIdle);
     host_.ScheduleStatusRefresh();
     if (!stopped) host_.ShowTrayBalloon(kFinishedBalloonText);
-    if (!shutDown_ && run_.CheckSystem == 0 && OsVersionCode() < kNoSystemCheckFromOs) host_.RunSystemCheck();
+    // Here the check is about the open-file limit, so it comes back only
+    // while that limit is short of what MaxThread needs.
+    if (!shutDown_ && run_.CheckSystem == 0 && !DescriptorLimitCovers(DescriptorSoftLimit(), run_.MaxThread))
+        host_.RunSystemCheck();
 }

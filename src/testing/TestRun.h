@@ -133,6 +133,7 @@ private:
 
     std::vector<std::unique_ptr<CInternetThread>> workers_;  // run thread only
     std::atomic<int> workerCount_{0};
+    std::atomic<bool> descriptorLimitLogged_{false};
 
     std::mutex threadLock_;  // guards the two thread handles
     std::thread runThread_;

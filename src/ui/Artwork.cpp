@@ -274,11 +274,8 @@ QPixmap StateIcon(int status) {
     return pm;
 }
 
-namespace {
-// The traffic symbol on a 16-unit grid, scaled to size pixels.
-QPixmap TrafficSymbol(int frame, int size) {
-    QPixmap pm = Canvas(size, size);
-    QPainter p(&pm);
+void PaintTrafficSymbol(QPainter& p, int frame, int size) {
+    p.save();
     Antialias(p);
     p.scale(size / 16.0, size / 16.0);
     p.setPen(QPen(QColor(40, 70, 120), 16.0 / size));
@@ -303,6 +300,14 @@ QPixmap TrafficSymbol(int frame, int size) {
     };
     arrow(true, 5, frame == 1 ? lit : dim);
     arrow(false, 11, frame == 2 ? lit : dim);
+    p.restore();
+}
+
+namespace {
+QPixmap TrafficSymbol(int frame, int size) {
+    QPixmap pm = Canvas(size, size);
+    QPainter p(&pm);
+    PaintTrafficSymbol(p, frame, size);
     return pm;
 }
 }  // namespace

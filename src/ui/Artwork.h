@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 // Pictures the window draws for itself at start: toolbar icons, the list's
 // state icons, the tray frames and the empty-list guide.
 
@@ -22,6 +24,11 @@ QPixmap TrayFrame(int frame);
 
 // The program's icon: the traffic symbol with its upper arrow lit.
 QIcon AppIcon();
+
+// Paints the traffic symbol (frame as for TrayFrame, 1 for the program's
+// icon) into the size x size square at the painter's origin.  Also used at
+// build time to render the icon files of the desktop menu.
+void PaintTrafficSymbol(QPainter& p, int frame, int size);
 
 // The quick guide drawn over an empty list, 427 x 278 pixels.
 QPixmap EmptyListGuide();

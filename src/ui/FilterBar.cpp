@@ -2,7 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+
+#include "ui/UiFonts.h"
 
 CFilterBar::CFilterBar(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setCursor(Qt::PointingHandCursor);
@@ -13,24 +14,25 @@ void CFilterBar::SetText(const QString& text) {
     update();
 }
 
+QRect CFilterBar::EditBoxRect() const {
+    const int right = width();
+    return QRect(QPoint(right - 73, 3), QPoint(right - 5, 24));
+}
+
 void CFilterBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A funnel before the text.
-    QPainterPath funnel;
-    const qreal cy = height() / 2.0;
-    funnel.moveTo(8, cy - 6);
-    funnel.lineTo(20, cy - 6);
-    funnel.lineTo(15.5, cy);
-    funnel.lineTo(15.5, cy + 6);
-    funnel.lineTo(12.5, cy + 4);
-    funnel.lineTo(12.5, cy);
-    funnel.closeSubpath();
-    p.setPen(QPen(QColor(60, 90, 140), 1));
-    p.setBrush(QColor(120, 160, 220));
-    p.drawPath(funnel);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect().adjusted(28, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+    const QPalette& pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Button));
+    p.setFont(UiFont(UiFontKind::FilterBar));
+    p.setPen(isEnabled() ? QColor(Qt::black) : QColor(152, 152, 152));
+    const QRect box = EditBoxRect();
+    p.drawText(QRect(6, 0, qMax(0, box.left() - 10), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               text_);
+    p.fillRect(box, pal.color(QPalette::Light));
+    p.setPen(pal.color(QPalette::Mid));
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(isEnabled() ? QColor(Qt::black) : QColor(152, 152, 152));
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Edit Filter"));
 }
 
 void CFilterBar::mouseReleaseEvent(QMouseEvent* event) {

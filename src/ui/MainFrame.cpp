@@ -23,6 +23,7 @@
 #include "ui/CommandTable.h"
 #include "ui/FilterBar.h"
 #include "ui/FrameClient.h"
+#include "ui/HelpWindow.h"
 #include "ui/LogPane.h"
 #include "ui/QuickList.h"
 #include "ui/SystemTray.h"
@@ -60,7 +61,8 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
             [this](int column) { model_->SortByHeader(column); listView_->scrollToTop(); });
     connect(listView_, &QAbstractItemView::doubleClicked, this, [this] { switcher_->OnListDoubleClick(); });
     connect(listView_, &CQuickList::ContextMenuWanted, this, &CMainFrame::ShowContextMenu);
-    connect(listView_, &CQuickList::GuideClicked, this, [this] { OpenUrl(VendorPage(kHelpPage)); });
+    connect(listView_, &CQuickList::GuideClicked, this,
+            [this] { OpenHelp(QString::fromLatin1(kListSourcesSection)); });
     connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CMainFrame::UpdateCommandStates);
     CreateContextMenu();
@@ -207,13 +209,43 @@ QUrl CMainFrame::VendorPage(const char* path) const {
     return QUrl(QString::fromStdString(VendorPageUrl(settings_.VendorSite, path)));
 }
 
+bool CMainFrame::HasListService() const { return ListServiceConfigured(settings_.VendorSite); }
+
+void CMainFrame::OpenHelp(const QString& section) {
+    if (HasListService()) {
+        OpenUrl(VendorPage(kHelpPage));
+    } else {
+        ShowLocalHelp(section);
+    }
+}
+
+void CMainFrame::ShowLocalHelp(const QString& section) {
+    const QString path = QString::fromStdString(ProgramFolder() + "/" + kLocalHelpFile);
+    if (!helpWindow_) {
+        auto* window = new CHelpWindow(this);
+        if (!window->Load(path)) {
+            delete window;
+            ShowPrompt(QStringLiteral("The help file %1 is missing or cannot be read.").arg(path), false);
+            return;
+        }
+        helpWindow_ = window;
+    }
+    helpWindow_->show();
+    helpWindow_->raise();
+    helpWindow_->activateWindow();
+    // Scrolling needs the laid-out text of a shown window.
+    QMetaObject::invokeMethod(helpWindow_, [window = helpWindow_, section] { window->ShowSection(section); },
+                              Qt::QueuedConnection);
+}
+
 void CMainFrame::HideToTray() {
     tray_->MinimiseToTray();
-    tray_->ShowBalloon(QStringLiteral("I'm in the system tray."));
+    // Without a tray the window was minimised, not put in the tray.
+    if (tray_->HasIcon()) tray_->ShowBalloon(QStringLiteral("I'm in the system tray."));
 }
 
 void CMainFrame::ShowMainWindowCommand() {
-    if (!isVisible() && !isMinimized()) {
+    if (!tray_->WindowShown()) {
         tray_->RestoreFromTray();
     } else {
         HideToTray();
@@ -248,9 +280,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     switcher_->OnClose();
     const int now = HourStamp(QDateTime::currentDateTime());
-    if (ExitPageDue(settings_.CloseTime, now)) {
+    // The exit page belongs to a list service; without one nothing opens.
+    if (HasListService() && ExitPageDue(settings_.CloseTime, now)) {
         settings_.CloseTime = now;
-        SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+        SaveSettingsFile();
         OpenUrl(VendorPage(kRaveloPage));
     }
     event->accept();

@@ -40,6 +40,7 @@ class CSwitchHotKey;
 class CSystemTray;
 class CTestRun;
 class CVersionCheck;
+class CHelpWindow;
 
 // What the window reaches outside itself.  The program uses the defaults;
 // tests answer message boxes, catch opened pages and keep the desktop's
@@ -162,6 +163,8 @@ public:
     CVersionCheck* VersionCheck() const { return versionCheck_.get(); }
     CListDownload* Download() const { return download_.get(); }
     int ListType() const { return listType_; }
+    // The local help window once it has been opened.
+    CHelpWindow* HelpWindow() const { return helpWindow_; }
     QMenu* ContextMenu() const { return contextMenu_; }
     std::atomic<int>& Busy() { return busy_; }
     const QTimer& Timer(int id) const;
@@ -198,7 +201,6 @@ private:
     void ToggleAutoFresh();
     void TurnAutoFreshOff();
     void ToggleEmptyBeforeDownload();
-    void SaveSettingsFile();
     // Prepares an import on the calling thread and adds it on the window thread.
     int ImportFromWorker(std::string_view textOrPath, int source);
     // Runs task on the window thread and waits for it.  False when the
@@ -209,10 +211,28 @@ private:
     bool PromptFromWorker(const QString& text, bool question);
     void OpenUrl(const QUrl& url);
     QUrl VendorPage(const char* path) const;
+    bool HasListService() const;
+    // The help page of the list service, else the local help at section.
+    void OpenHelp(const QString& section);
+    void ShowLocalHelp(const QString& section);
     void HideToTray();
     void ShowMainWindowCommand();
     void AddCommand();
+    // Writes the settings record to VNT_Setting.ini.
+    void SaveSettingsFile();
+    // The settings sheet, modal, opened on one of its pages; true after OK.
+    enum SheetPage { kSheetTestPage = 0, kSheetSwitchPage = 1, kSheetMiscPage = 2 };
+    bool OpenSettingsSheet(SheetPage startPage);
+    // "S&etting": the sheet on "Test", then whatever its result the
+    // list-changed check, the list view refresh and timer 2.
+    void SettingsCommand();
     void LoadListCommand();
+    // Country filter: the bar's click rules, the dialog and what it decides.
+    void FilterBarCommand();
+    void OpenFilterDialog();
+    void ApplyCountryFilter(const std::vector<int>& flags);
+    void ClearCountryFilter();
+    void SystemCheckCommand();
     void PasteCommand();
     void Destroy();
     // Takes the end time of a finished run into the list, which saves it.
@@ -238,6 +258,7 @@ private:
     CQuickList* listView_ = nullptr;
     CLogPane* log_ = nullptr;
     QMenu* contextMenu_ = nullptr;
+    CHelpWindow* helpWindow_ = nullptr;
     QHash<int, QAction*> menuActions_;
     QList<QAction*> trayEntries_;  // switch-list items added to the tray menu  // the menu bar's action of each command
 

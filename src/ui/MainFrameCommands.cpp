@@ -26,11 +26,9 @@
 namespace {
 
 // Commands that belong to parts this build does not have yet: export and
-// clipboard copy, the settings sheet, the country filter and the system
-// check.  They stay disabled rather than pretend.
+// clipboard copy.  They stay disabled rather than pretend.
 constexpr int kUnavailableCommands[] = {
-    ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,       ID_SETTINGS,
-    ID_SWITCH_SETTINGS, ID_FILTER,     ID_FILTER_BAR, ID_SYSTEM_CHECK,
+    ID_EXPORT_ALL, ID_EXPORT_SELECTED, ID_COPY,
 };
 
 // Enabled only while nothing else works on the list.
@@ -114,10 +112,10 @@ void CMainFrame::CreateMenus() {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
         return menu;
     };
-    QMenu* file = fill(QStringLiteral("&File"), {ID_DOWNLOAD_LIST, ID_SYSTEM_CHECK, ID_LOAD_LIST, 0, ID_EXPORT_ALL,
-                                                 ID_EXPORT_SELECTED, 0, ID_HIDE_TO_TRAY, ID_APP_EXIT});
-    // The connection-limit check concerns old systems only.
-    if (OsVersionCode() >= 107) file->removeAction(menuActions_.value(ID_SYSTEM_CHECK));
+    // "System Check" stays on every system: here it checks the open-file
+    // limit, which matters on current systems too.
+    fill(QStringLiteral("&File"), {ID_DOWNLOAD_LIST, ID_SYSTEM_CHECK, ID_LOAD_LIST, 0, ID_EXPORT_ALL,
+                                   ID_EXPORT_SELECTED, 0, ID_HIDE_TO_TRAY, ID_APP_EXIT});
     QMenu* list = fill(QStringLiteral("&List"), {ID_DOWNLOAD_NORMAL});
     QMenu* premium = list->addMenu(QStringLiteral("Download premium list"));
     premium->addAction(menuActions_.value(ID_DOWNLOAD_PREMIUM));
@@ -289,12 +287,17 @@ void CMainFrame::OnCommand(int id) {
     case ID_DOWNLOAD_HTTPS: DownloadCommand(id); break;
     case ID_AUTO_FRESH: ToggleAutoFresh(); break;
     case ID_EMPTY_BEFORE_DOWNLOAD: ToggleEmptyBeforeDownload(); break;
+    case ID_FILTER_BAR: FilterBarCommand(); break;
+    case ID_FILTER: OpenFilterDialog(); break;
+    case ID_SYSTEM_CHECK: SystemCheckCommand(); break;
+    case ID_SETTINGS: SettingsCommand(); break;
+    case ID_SWITCH_SETTINGS: OpenSettingsSheet(kSheetSwitchPage); break;
     case ID_HIDE_TO_TRAY: HideToTray(); break;
     case ID_SHOW_MAIN_WINDOW: ShowMainWindowCommand(); break;
     case ID_SHOW_MY_IP:
         if (!settings_.IpEchoUrl.empty()) OpenUrl(QUrl(QString::fromStdString(settings_.IpEchoUrl)));
         break;
-    case ID_HELP: OpenUrl(VendorPage(kHelpPage)); break;
+    case ID_HELP: OpenHelp(QString()); break;
     case ID_APP_ABOUT: ShowPrompt(QStringLiteral("Vantor 1.29\nA Kelmar product."), false); break;
     case ID_APP_EXIT: close(); break;
     default: break;

@@ -34,8 +34,6 @@ void CMainFrame::DownloadCommand(int id) {
     StartDownload();
 }
 
-void CMainFrame::SaveSettingsFile() { SaveSettings(settings_, DataFolder() + "VNT_Setting.ini"); }
-
 void CMainFrame::StartDownload() {
     if (download_->Running()) return;
     if (settings_.ClientId.empty()) {

@@ -4,6 +4,7 @@
 // thread.
 #include "ui/MainFrame.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 
@@ -65,8 +66,11 @@ bool CMainFrame::Ask(std::string_view question) {
 
 bool CMainFrame::ShowPrompt(const QString& text, bool question) {
     if (options_.prompt) return options_.prompt(text, question);
+    // A box asked for while a dialog is open belongs to that dialog.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner && isVisible()) owner = this;
     QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, QStringLiteral("Vantor"), text,
-                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, isVisible() ? this : nullptr);
+                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -179,7 +183,7 @@ bool CMainFrame::OpenCountryDatabase() {
 void CMainFrame::SaveNewJudge(const std::string& judgeUrl) {
     OnWindowThread([this, judgeUrl] {
         settings_.ProxyJudge = judgeUrl;
-        SaveSettings(settings_, DataFolder() + "VNT_Setting.ini");
+        SaveSettingsFile();
     });
 }
 
@@ -190,20 +194,9 @@ void CMainFrame::UseSpeedTestOnly() {
     });
 }
 
-void CMainFrame::OpenDownloadConnectionPage() {
-    // The settings sheet is not part of this build; say where to look.
-    Log("Set the download connection in VNT_Setting.ini (ProxyOption).\r\n");
-}
-
 void CMainFrame::ShowTrayBalloon(std::string_view text) {
     const QString copy = FromText(text);
     OnWindowThread([this, copy] { tray_->ShowBalloon(copy); });
-}
-
-void CMainFrame::RunSystemCheck() {
-    OnWindowThread([this] {
-        if (OsVersionCode() >= 107) Message("Your system is OK.");
-    });
 }
 
 
@@ -229,8 +222,6 @@ void CMainFrame::SortByStatusAndScrollTop() {
     model_->SortByColumn(0, true);
     listView_->scrollToTop();
 }
-
-std::optional<CSettings> CMainFrame::OpenSwitchSettingsPage() { return std::nullopt; }
 
 void CMainFrame::PostToWindowThread(std::function<void()> task) {
     QMetaObject::invokeMethod(

@@ -1,13 +1,16 @@
 #include "ui/SystemTray.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "ui/Artwork.h"
 #include "ui/CommandIds.h"
 #include "ui/CommandTable.h"
+#include "ui/DesktopNotification.h"
 
 CSystemTray::CSystemTray(QWidget* window, CCommandTable* commands, QObject* parent)
     : QObject(parent), window_(window), commands_(commands) {
@@ -17,12 +20,25 @@ CSystemTray::CSystemTray(QWidget* window, CCommandTable* commands, QObject* pare
     icon_ = new QSystemTrayIcon(QIcon(TrayFrame(0)), this);
     icon_->setToolTip(QStringLiteral("Vantor"));
     icon_->setContextMenu(menu_);
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
-            if (QAction* a = commands_->Main(ID_SHOW_MAIN_WINDOW)) a->trigger();
-        }
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnActivated(reason); });
     icon_->show();
+}
+
+QRect CSystemTray::IconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
+
+void CSystemTray::OnActivated(int reason) {
+    CTrayClickRule::Event event;
+    if (reason == QSystemTrayIcon::Trigger) {
+        event = CTrayClickRule::Event::Click;
+    } else if (reason == QSystemTrayIcon::DoubleClick) {
+        event = CTrayClickRule::Event::DoubleClick;
+    } else {
+        return;
+    }
+    if (!clock_.isValid()) clock_.start();
+    if (!clicks_.Toggles(event, clock_.elapsed(), QApplication::styleHints()->mouseDoubleClickInterval())) return;
+    if (QAction* a = commands_->Main(ID_SHOW_MAIN_WINDOW)) a->trigger();
 }
 
 CSystemTray::~CSystemTray() { delete menu_; }
@@ -43,8 +59,16 @@ void CSystemTray::BuildMenu() {
     connect(menu_, &QMenu::aboutToShow, this, &CSystemTray::PrepareMenu);
 }
 
+bool CSystemTray::WindowShown() const {
+    // A window minimised by the window manager and then hidden into the tray
+    // keeps its minimised state while hidden (clearing it would map the
+    // window again behind Qt's back), so only whether it is shown counts;
+    // a minimised window that is not hidden is still shown.
+    return window_ && window_->isVisible();
+}
+
 void CSystemTray::PrepareMenu() {
-    const bool shown = window_ && (window_->isVisible() || window_->isMinimized());
+    const bool shown = WindowShown();
     for (QAction* a : commands_->All(ID_SHOW_MAIN_WINDOW)) {
         if (menu_->actions().contains(a))
             a->setText(shown ? QStringLiteral("Minimize to tray") : QStringLiteral("Show main window"));
@@ -53,8 +77,12 @@ void CSystemTray::PrepareMenu() {
 }
 
 void CSystemTray::ShowBalloon(const QString& text) {
-    if (icon_ && QSystemTrayIcon::supportsMessages())
-        icon_->showMessage(QStringLiteral("Vantor"), text, QSystemTrayIcon::Information, 10000);
+    constexpr int kBalloonMs = 10000;
+    if (icon_ && QSystemTrayIcon::supportsMessages()) {
+        icon_->showMessage(QStringLiteral("Vantor"), text, QSystemTrayIcon::Information, kBalloonMs);
+    } else {
+        SendDesktopNotification(QStringLiteral("Vantor"), text, kBalloonMs);
+    }
 }
 
 void CSystemTray::Animate(int intervalMs) {

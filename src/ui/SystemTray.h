@@ -2,9 +2,13 @@
 
 #include <functional>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
+
+#include "ui/TrayClickRule.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -13,8 +17,8 @@ class CCommandTable;
 
 // The notification-area icon with its menu, balloons and the traffic
 // animation shown while a proxy is in use.  On a desktop without a tray it
-// exists without an icon: balloons are dropped and hiding the window to the
-// tray minimises it instead.
+// exists without an icon: balloons go to the desktop's notifications and
+// hiding the window to the tray minimises it instead.
 class CSystemTray : public QObject {
     Q_OBJECT
 public:
@@ -22,16 +26,25 @@ public:
     ~CSystemTray() override;
 
     bool HasIcon() const { return icon_ != nullptr; }
+    // Where the icon is on the screen; empty without an icon.
+    QRect IconGeometry() const;
     QMenu* Menu() const { return menu_; }
     // Brings the menu up to date as it is about to be shown.
     void PrepareMenu();
     void ShowBalloon(const QString& text);
+    // What the icon does on a click or double-click of the left button: the
+    // default item's command, once per gesture.
+    void OnActivated(int reason);
     // Cycles the three frames every interval ms until StopAnimation.
     void Animate(int intervalMs);
     void StopAnimation();
     bool IsAnimating() const { return animation_.isActive(); }
+    int AnimationInterval() const { return animation_.interval(); }
     // Hides the window into the tray (minimises it where there is none).
     void MinimiseToTray();
+    // Whether the window is on the desktop (shown or minimised there) rather
+    // than hidden in the tray.
+    bool WindowShown() const;
     void RestoreFromTray();
     void Remove();
 
@@ -48,4 +61,6 @@ private:
     QMenu* menu_ = nullptr;
     QTimer animation_;
     int frame_ = 0;
+    CTrayClickRule clicks_;
+    QElapsedTimer clock_;
 };

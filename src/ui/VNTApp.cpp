@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "platform/DescriptorLimit.h"
 #include "ui/TerminationWatch.h"
 
 CVNTApp::CVNTApp(MainFrameOptions options) : options_(std::move(options)) {}
@@ -19,7 +20,13 @@ QString CVNTApp::InstanceLockPath() {
 }
 
 bool CVNTApp::InitInstance() {
+    // The X11 window class becomes "Vantor" (the menu entry's
+    // StartupWMClass); on Wayland the desktop file name is the app id.
     QApplication::setApplicationName(QStringLiteral("Vantor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantor"));
+    // A desktop session's usual soft limit of 1024 open files is short of
+    // what a run with many workers needs; the hard limit usually is not.
+    RaiseDescriptorLimit();
     // Watched from before the lock is taken: a stop asked for while the
     // window is still being made is handled once the event loop runs, with
     // the list loaded.

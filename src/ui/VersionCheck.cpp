@@ -18,6 +18,11 @@ CVersionCheck::~CVersionCheck() {
 
 void CVersionCheck::Start(const CSettings& settings, SystemProxyLookup desktopProxy) {
     if (thread_.joinable()) return;
+    // Without a list service there is no site to ask.
+    if (!ListServiceConfigured(settings.VendorSite)) {
+        finished_ = true;
+        return;
+    }
     thread_ = std::thread([this, settings, desktopProxy = std::move(desktopProxy)] { Run(settings, desktopProxy); });
 }
 

@@ -11,7 +11,8 @@
 class IUserInterface;
 
 // Asks the vendor web site once per start whether a newer version is out,
-// on a thread of its own; any failure stays silent.
+// on a thread of its own; any failure stays silent.  With no list service
+// configured it asks nothing.
 class CVersionCheck {
 public:
     // Opens a page in the browser; called on the check's thread.

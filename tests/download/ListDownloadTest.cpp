@@ -220,6 +220,17 @@ TEST_F(ListDownloadTest, UnreachableServiceReadsTheOldReplyAgain) {
     EXPECT_TRUE(Has("Get 1 working proxy"));
 }
 
+TEST_F(ListDownloadTest, WithoutAListServiceNothingIsAskedAndNothingOldIsRead) {
+    ASSERT_TRUE(WriteWholeFile(m.folder.File("temp.dat"), "#list\n31.1.1.1:80#1#US\n"));
+    DownloadJob job = Job(kListPremium);
+    job.settings.VendorSite = "";
+    download.Run(job);
+    EXPECT_TRUE(Has(kNoListServiceLine));
+    EXPECT_EQ(m.ui.Messages(), std::vector<std::string>{DownloadFailedText()});
+    EXPECT_EQ(m.Addresses().size(), 2u);
+    EXPECT_EQ(web.AcceptedCount(), 0);
+}
+
 TEST_F(ListDownloadTest, OutOfDateClientIsSentToTheHomePage) {
     web.SetPage("/getproxylist.php", LabReply{200, "text/plain", "#update\n", false});
     host.autoFresh = true;

@@ -163,8 +163,19 @@ TEST_F(WebFetchTest, DownloadThatCannotOpenLeavesTheFileAlone) {
 
 TEST(VendorPageUrl, BuildsEveryPageFromTheSetting) {
     EXPECT_EQ(VendorPageUrl("127.0.0.9:8080", kJudgeListPage), "http://127.0.0.9:8080/proxyjudge.html");
-    EXPECT_EQ(VendorPageUrl("", kServerPairPage), std::string("http://") + kDefaultVendorSite + "/check_against.html");
     EXPECT_EQ(VendorPageUrl("http://vendor.example/", kVersionPage), "http://vendor.example/vnt_version.html");
+    EXPECT_EQ(VendorPageUrl(" lists.example.org:8080 ", kHelpPage), "http://lists.example.org:8080/help.php");
+}
+
+TEST(VendorPageUrl, NoListServiceGivesNoAddress) {
+    // Empty is the shipped default; the host name earlier versions shipped
+    // as a stand-in names no server and means the same.
+    for (const char* site : {"", "  ", "http://", "www.vantor.example", "WWW.Vantor.Example", "http://www.vantor.example/"}) {
+        EXPECT_FALSE(ListServiceConfigured(site)) << site;
+        EXPECT_EQ(VendorPageUrl(site, kVersionPage), "") << site;
+    }
+    EXPECT_TRUE(ListServiceConfigured("www.vantor.example:8080"));
+    EXPECT_TRUE(ListServiceConfigured("127.0.0.9:9"));
 }
 
 }  // namespace

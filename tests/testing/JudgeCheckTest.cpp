@@ -96,6 +96,41 @@ TEST_F(JudgeCheckTest, EnsureFallsBackToTheListOnlyWhenNeeded) {
     EXPECT_NE(EnsureJudge(settings, judge, WebConnection{}, RecordSaves()), 0);
 }
 
+TEST_F(JudgeCheckTest, WithoutAListServiceTheBuiltInJudgesStandIn) {
+    // The lab still serves its judge list, so asking for it would show.
+    RefusingPort refusing;
+    const std::string down = "http://127.0.0.9:" + std::to_string(refusing.Port()) + "/azenv.php";
+    const std::vector<std::string> builtIn = {down, lab.Url("/nojudge.php"), lab.Url("/vntjudge.php"),
+                                              lab.Url("/azenv.php")};
+    for (const char* site : {"", "www.vantor.example"}) {
+        SCOPED_TRACE(site);
+        settings.VendorSite = site;
+        settings.ProxyJudge = down;
+        saved.clear();
+        EXPECT_EQ(EnsureJudge(settings, judge, WebConnection{}, RecordSaves(), builtIn), 0);
+        EXPECT_EQ(settings.ProxyJudge, lab.Url("/vntjudge.php"));
+        EXPECT_EQ(judge.formatFlag, 1);
+        EXPECT_EQ(judge.ownAddress, kClientAddress);
+        EXPECT_EQ(saved, std::vector<std::string>{lab.Url("/vntjudge.php")});
+    }
+    EXPECT_EQ(lab.RequestCount("/nojudge.php"), 2);
+    EXPECT_EQ(lab.RequestCount("/proxyjudge.html"), 0);
+
+    settings.ProxyJudge = down;
+    saved.clear();
+    EXPECT_NE(EnsureJudge(settings, judge, WebConnection{}, RecordSaves(), {down, lab.Url("/nojudge.php")}), 0);
+    EXPECT_EQ(settings.ProxyJudge, down);
+    EXPECT_TRUE(saved.empty());
+}
+
+TEST(BuiltInJudges, ArePlainHttpJudgePages) {
+    ASSERT_GE(BuiltInJudges().size(), 3u);
+    for (const std::string& url : BuiltInJudges()) {
+        EXPECT_EQ(url.compare(0, 7, "http://"), 0) << url;
+        EXPECT_GT(JudgeHostOf(url).size(), 3u) << url;
+    }
+}
+
 TEST_F(JudgeCheckTest, CancelEndsTheJudgePhase) {
     int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
     settings.ProxyJudge = "http://127.0.0.9:" + std::to_string(silent) + "/azenv.php";

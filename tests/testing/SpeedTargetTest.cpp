@@ -23,17 +23,33 @@ TEST_F(SpeedTargetTest, PairCheck) {
 
 TEST_F(SpeedTargetTest, EnsureFetchesTheServerPairOnceItIsNeeded) {
     ServerPair pair;
-    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), WebConnection{}), 0);
+    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), ServerPair{}, WebConnection{}), 0);
     EXPECT_EQ(pair.url, lab.Url("/speed.html"));
     EXPECT_EQ(pair.keyword, LabServer::kDefaultSpeedKeyword);
     EXPECT_EQ(lab.RequestCount("/check_against.html"), 1);
 
-    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), WebConnection{}), 0);
+    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), ServerPair{}, WebConnection{}), 0);
     EXPECT_EQ(lab.RequestCount("/check_against.html"), 1) << "a working pair is kept";
 
     lab.SetSpeedKeyword("renewedword");
-    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), WebConnection{}), 0);
+    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), ServerPair{}, WebConnection{}), 0);
     EXPECT_EQ(pair.keyword, "renewedword");
+}
+
+TEST_F(SpeedTargetTest, WithoutAListServiceTheBuiltInPairIsChecked) {
+    // The vendor's own pair page answers too, so taking it would show.
+    const ServerPair builtIn{lab.Url("/speed.html"), LabServer::kDefaultSpeedKeyword};
+    for (const char* site : {"", "www.vantor.example", " http://WWW.Vantor.Example/ "}) {
+        SCOPED_TRACE(site);
+        ServerPair pair{"http://stale/", "stale"};
+        EXPECT_EQ(EnsureServerPair(pair, site, builtIn, WebConnection{}), 0);
+        EXPECT_EQ(pair.url, builtIn.url);
+        EXPECT_EQ(pair.keyword, builtIn.keyword);
+        EXPECT_EQ(EnsureServerPair(pair, site, ServerPair{builtIn.url, "absentword"}, WebConnection{}), 1)
+            << "a built-in pair that does not answer is a network failure";
+    }
+    EXPECT_EQ(lab.RequestCount("/check_against.html"), 0);
+    EXPECT_EQ(lab.RequestCount("/speed.html"), 6);
 }
 
 TEST_F(SpeedTargetTest, FailedFetchKeepsTheUrlItRead) {
@@ -44,7 +60,7 @@ TEST_F(SpeedTargetTest, FailedFetchKeepsTheUrlItRead) {
     EXPECT_EQ(pair.keyword, "old");
 
     lab.SetPage("/check_against.html", LabReply{200, "text/plain", std::string("\0\x01garbage", 9), false});
-    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), WebConnection{}), 1);
+    EXPECT_EQ(EnsureServerPair(pair, lab.HostPort(), ServerPair{}, WebConnection{}), 1);
 }
 
 TEST(ServerPairPage, Grammar) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/DescriptorLimit.h"
 #include "testing/RunLogText.h"
 #include "testing/test_run_support.h"
 
@@ -139,13 +143,7 @@ TEST(TestRunPass, StartsOnlyAsManyWorkersAsThereAreProxiesToHandOut) {
     bench.settings.Timeout = 2;
     bench.settings.TestAnon = 0;
 
-    bench.run.TestAll();
-    int most = 0;
-    while (bench.busy.load() != kBusyIdle) {
-        most = std::max(most, bench.run.WorkerCount());
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(most, 5);
+    EXPECT_EQ(bench.TestAllCountingWorkers(), 5);
 }
 
 TEST(TestRunPass, OneWorkerTestsTheQueueStrictlyInOrder) {
@@ -513,4 +511,76 @@ TEST(TestRunStop, AStopDuringTheJudgeCheckKeepsTheLastResults) {
     EXPECT_EQ(bench.Log().find("Verifying"), std::string::npos);
     EXPECT_EQ(bench.Log().find("VNT may not be able"), std::string::npos) << "a stop is no network failure";
     EXPECT_EQ(bench.host.Count("SaveListFile"), 1);
+}
+
+namespace {
+
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Lowers the soft open-file limit for one test and puts it back after.
+struct LoweredDescriptorLimit {
+    explicit LoweredDescriptorLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = soft;
+        ok = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~LoweredDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+    rlimit saved{};
+    bool ok = false;
+};
+
+}  // namespace
+
+// A soft limit short of MaxThread: fewer workers, said once, and no proxy
+// is taken for dead for want of a socket.
+TEST(TestRunPass, AShortOpenFileLimitStartsFewerWorkersAndMarksNoProxyBad) {
+    RunBench bench;
+    ASSERT_TRUE(bench.started);
+    for (int i = 0; i < 8; ++i) bench.AddGoodProxy();
+    bench.settings.MaxThread = 50;
+    bench.settings.TestAnon = 0;
+    bench.settings.CheckSystem = 0;
+    // Four workers' sockets and the lab's four accepted ones fit beside what
+    // the process holds now.
+    const int open = OpenDescriptors();
+    ASSERT_LT(open, 40);
+    LoweredDescriptorLimit limit(kDescriptorsForProgram + 4);
+    ASSERT_TRUE(limit.ok);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_LE(bench.TestAllCountingWorkers(), 4);
+        for (CProxyRecord* record : bench.list.view) EXPECT_EQ(record->status, kStatusGood) << record->AddressText();
+        // Said in the first run only (each run starts with a clean log).
+        EXPECT_EQ(Occurrences(bench.Log(), DescriptorLimitText(kDescriptorsForProgram + 4, 50, 4)), pass == 0 ? 1 : 0)
+            << bench.Log();
+    }
+    bench.run.Shutdown();
+    // The system check follows each run while the limit stays short.
+    EXPECT_EQ(bench.host.Count("RunSystemCheck"), 2);
+}
+
+TEST(TestRunPass, TheSystemCheckFollowsARunOnlyWhenTheLimitIsShortAndNotSwitchedOff) {
+    RunBench bench;
+    ASSERT_TRUE(bench.started);
+    bench.AddGoodProxy();
+    bench.settings.MaxThread = 5;
+    bench.settings.TestAnon = 0;
+    bench.settings.CheckSystem = 0;
+    ASSERT_TRUE(DescriptorLimitCovers(DescriptorSoftLimit(), 5));
+    bench.run.TestAll();
+    ASSERT_TRUE(bench.WaitIdle());
+    EXPECT_EQ(bench.host.Count("RunSystemCheck"), 0);
+
+    LoweredDescriptorLimit limit(kDescriptorsForProgram + 2);
+    ASSERT_TRUE(limit.ok);
+    bench.settings.CheckSystem = 1;
+    bench.run.TestAll();
+    ASSERT_TRUE(bench.WaitIdle());
+    EXPECT_EQ(bench.host.Count("RunSystemCheck"), 0);
+    bench.run.Shutdown();
 }

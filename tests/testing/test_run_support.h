@@ -3,6 +3,7 @@
 // A test run against the lab on loopback, with a host that records what the
 // run asks of the window.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -141,6 +142,16 @@ struct RunBench {
         return WaitFor([this] { return busy.load() == kBusyIdle; }, limit);
     }
     std::string Log() const { return ui.LogText(); }
+    // Runs Test All to its end; the most workers seen at once.
+    int TestAllCountingWorkers() {
+        run.TestAll();
+        int most = 0;
+        while (busy.load() != kBusyIdle) {
+            most = std::max(most, run.WorkerCount());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return most;
+    }
 
     LabServer lab;
     bool started = false;

@@ -44,6 +44,10 @@ public:
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
+        // Balloons of a window without a tray would reach the notifications
+        // of the desktop the tests run on; a test that wants them connects
+        // to its own bus first.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         CreateFolderPath(DataFolder());
         settings = DefaultSettings(OsVersionCode(), ProgramFolder());
         // Nothing in a test may reach outside the machine: every web address

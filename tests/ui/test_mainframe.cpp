@@ -23,6 +23,7 @@
 #include "ui/CommandTable.h"
 #include "ui/FilterBar.h"
 #include "ui/FrameClient.h"
+#include "ui/HelpWindow.h"
 #include "ui/LogPane.h"
 #include "ui/QuickList.h"
 #include "ui/SystemTray.h"
@@ -95,8 +96,8 @@ private slots:
     void menusToolbarAndContextMenuCarryTheCommandIds() {
         MakeFrame();
         QCOMPARE(MenuLabels(TopMenu(*frame, "&File")),
-                 QStringList({"&Download List", "&Load List", "-", "&Export All", "Export &Selected", "-",
-                              "&Hide to Tray", "E&xit VNT"}));
+                 QStringList({"&Download List", "System &Check", "&Load List", "-", "&Export All", "Export &Selected",
+                              "-", "&Hide to Tray", "E&xit VNT"}));
         QCOMPARE(MenuLabels(frame->ContextMenu()),
                  QStringList({"Set as current active proxy", "Enable for auto switching", "-", "Use direct connection",
                               "Use automatic switching", "Show my IP address", "-", "Verify selected proxies",
@@ -307,6 +308,35 @@ private slots:
         QCOMPARE(env->Opened()[0], QUrl("http://127.0.0.9:9/help.php"));
         frame->Commands()->Main(ID_APP_ABOUT)->trigger();
         QVERIFY(env->PromptTexts().last().startsWith("Vantor 1.29"));
+    }
+
+    void withoutAListServiceNoPageOpensAndHelpIsLocal_data() {
+        QTest::addColumn<QString>("vendorSite");
+        QTest::newRow("shipped default") << QString();
+        QTest::newRow("former placeholder") << QStringLiteral("www.vantor.example");
+    }
+    void withoutAListServiceNoPageOpensAndHelpIsLocal() {
+        QFETCH(QString, vendorSite);
+        env->settings.VendorSite = vendorSite.toStdString();
+        env->WriteSettings();
+        MakeFrame();
+        QTRY_VERIFY(frame->VersionCheck() && frame->VersionCheck()->Finished());
+
+        frame->Commands()->Main(ID_HELP)->trigger();
+        QVERIFY(frame->HelpWindow() && frame->HelpWindow()->isVisible());
+        QTRY_COMPARE(frame->HelpWindow()->SectionAtTop(), QStringLiteral("Vantor"));  // the help starts at its title
+        frame->HelpWindow()->hide();
+
+        // The link of the empty list leads to the help on where lists come from.
+        QVERIFY(frame->List().view.empty());
+        QTest::mouseClick(frame->ListView()->viewport(), Qt::LeftButton, {}, CQuickList::GuideRect().center());
+        QTRY_VERIFY(frame->HelpWindow()->isVisible());
+        QTRY_COMPARE(frame->HelpWindow()->SectionAtTop(), QString::fromLatin1(kListSourcesSection));
+
+        QVERIFY(frame->close());
+        frame.reset();
+        QCOMPARE(env->Opened().size(), size_t(0));
+        QCOMPARE(env->PromptTexts(), QStringList());
     }
 
     void aDesktopWithoutTrayStillStartsAndMinimisesInstead() {

@@ -16,6 +16,7 @@
 #include "ui/CommandIds.h"
 #include "ui/BusyAnimation.h"
 #include "ui/CommandTable.h"
+#include "ui/HelpWindow.h"
 #include "ui/ListCells.h"
 #include "ui/LogPane.h"
 #include "ui/QuickList.h"
@@ -40,6 +41,17 @@ private:
     std::unique_ptr<UiTestEnv> env;
     std::unique_ptr<LabServer> lab;
     std::unique_ptr<TempDir> files;
+
+    // Shows the window, pastes one proxy without testing it and starts Test
+    // All with Yes queued for the run's network question (stop testing).
+    void TestOneProxyAnsweringStop(CMainFrame& frame) {
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        env->QueueAnswer(false);
+        frame.Model()->Paste("10.9.9.9:8080");
+        env->QueueAnswer(true);
+        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+    }
 
 private slots:
     void init() {
@@ -169,6 +181,91 @@ private slots:
         again.close();
     }
 
+    void cleanAccountTestsAListWithoutAnyListService() {
+        if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
+            QSKIP("squid or tinyproxy is not installed");
+        const std::vector<std::pair<ProxyKind, QString>> expected = {
+            {ProxyKind::kSquid, "Transparent"}, {ProxyKind::kSquidHidden, "Elite"}, {ProxyKind::kTinyproxy, "Anonymous"}};
+        std::vector<ProxyKind> kinds;
+        for (const auto& e : expected) kinds.push_back(e.first);
+        ProxyFarm farm(kinds, 120);
+        QVERIFY2(farm.Start(), farm.Diagnostics().c_str());
+        std::string text;
+        for (size_t i = 0; i < farm.Size(); ++i) text += farm.At(i).HostPort() + "\r\n";
+        const std::string listPath = files->File("working.txt");
+        WriteWholeFile(listPath, text);
+
+        // A fresh account: only the outside addresses are moved to the lab,
+        // VendorSite and everything else stay at their shipped defaults.
+        const std::string ini = env->DataFolderPath() + "VNT_Setting.ini";
+        WriteWholeFile(ini, "[Settings]\r\nProxyJudge=" + lab->Url("/azenv.php") + "\r\nTestAgainstUrl=" +
+                                lab->Url("/speed.html") + "\r\nTestAgainstKeyword=" + LabServer::kDefaultSpeedKeyword +
+                                "\r\nIpEchoUrl=" + lab->Url("/ip") + "\r\n");
+        {
+            CMainFrame frame(env->Options());
+            QVERIFY(frame.Settings().VendorSite.empty());
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            env->QueueAnswer(true);
+            frame.LoadListFrom(QString::fromStdString(listPath));
+            QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Finished testing the proxies at "), 60000);
+            QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
+            const QString log = frame.LogPane()->Text();
+            QVERIFY2(log.contains(QString::fromStdString("Proxyjudge: " + lab->Url("/azenv.php") + "\r\n")), qPrintable(log));
+            QVERIFY2(!log.contains("VNT may not be able to access the Internet."), qPrintable(log));
+            QCOMPARE(env->PromptTexts(), QStringList({"Would you like to test the proxy list now?"}));
+
+            CProxyTableModel* m = frame.ListView()->ProxyModel();
+            for (size_t i = 0; i < farm.Size(); ++i) {
+                const int row = RowOf(frame, farm.At(i).Address(), farm.At(i).Port());
+                QVERIFY(row >= 0);
+                QCOMPARE(m->data(m->index(row, 3), Qt::DisplayRole).toString(), expected[i].second);
+                QVERIFY2(frame.List().view[size_t(row)]->latency >= 0, ProxyKindName(expected[i].first));
+            }
+            QCOMPARE(frame.CurrentFigures().working, 3);
+            QCOMPARE(frame.CurrentFigures().anonymous, 2);
+
+            frame.Commands()->Main(ID_HELP)->trigger();
+            QVERIFY(frame.HelpWindow() && frame.HelpWindow()->isVisible());
+            QVERIFY(frame.close());
+        }
+        // Nothing was asked of a list service, and no page was opened at
+        // start, from Help or at exit.
+        for (const LabRequest& request : lab->Requests()) {
+            for (const char* page : {"/proxyjudge.html", "/check_against.html", "/vnt_version.html", "/help.php",
+                                     "/ravelo.php", "/getproxylist.php", "/"})
+                QVERIFY2(request.path != page, request.target.c_str());
+        }
+        QVERIFY(lab->RequestCount("/speed.html") >= 4);
+        QCOMPARE(env->Opened().size(), size_t(0));
+    }
+
+    void networkQuestionOnlyWhenTheSpeedPageCannotBeReached_data() {
+        QTest::addColumn<bool>("service");
+        QTest::newRow("configured list service that is down") << true;
+        QTest::newRow("no list service, built-in pair down") << false;
+    }
+    void networkQuestionOnlyWhenTheSpeedPageCannotBeReached() {
+        QFETCH(bool, service);
+        RefusingPort down(lab->Address());
+        const std::string downHost = lab->Address() + ":" + std::to_string(down.Port());
+        env->settings.TestAnon = 0;
+        env->settings.VendorSite = service ? downHost : "";
+        env->settings.TestAgainstUrl = service ? lab->Url("/speed.html") : "http://" + downHost + "/speed.html";
+        env->settings.TestAgainstKeyword = LabServer::kDefaultSpeedKeyword;
+        env->WriteSettings();
+        CMainFrame frame(env->Options());
+        TestOneProxyAnsweringStop(frame);
+        if (QTest::currentTestFailed()) return;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frame.LogPane()->Text().contains("User stopped testing because of the network error.\r\n"), 20000);
+        QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
+        QCOMPARE(env->PromptTexts().last(), QStringLiteral("VNT may not be able to access the Internet.\r\n"
+                                                           "All the proxies may be regarded as dead.\r\n"
+                                                           "\r\nWould you like to stop testing now?"));
+        QCOMPARE(lab->RequestCount("/speed.html"), 0);
+    }
+
     void stopEndsARunWhileProxiesHang() {
         std::vector<std::unique_ptr<StalledPort>> stalled;
         std::string text;
@@ -203,12 +300,8 @@ private slots:
         env->settings.VendorSite = lab->Address() + ":" + std::to_string(deadJudge.Port());
         env->WriteSettings();
         CMainFrame frame(env->Options());
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        env->QueueAnswer(false);  // no test right after the paste
-        frame.Model()->Paste("10.9.9.9:8080");
-        env->QueueAnswer(true);   // stop testing
-        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+        TestOneProxyAnsweringStop(frame);
+        if (QTest::currentTestFailed()) return;
         QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains(
                                      "User stopped testing because of the proxyjudge error.\r\n"), 20000);
         QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QTextBrowser;
+
+// Name of the help file shipped beside the program: the project's README.
+inline constexpr char kLocalHelpFile[] = "README.md";
+// The help section on where proxy lists come from, opened by the link of
+// an empty list.
+inline constexpr char kListSourcesSection[] = "Where lists come from";
+
+// The local help: the README shipped beside the program, shown in a window
+// of the program's own, so that help needs no web site and no browser.
+class CHelpWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit CHelpWindow(QWidget* parent = nullptr);
+
+    // Reads the help file; false (and nothing shown) when it cannot be read.
+    bool Load(const QString& path);
+    // Scrolls so that the heading named section stands at the top; the start
+    // of the text when section is empty or no heading has that name.
+    void ShowSection(const QString& section);
+    // The heading of the section that the top line of the window belongs to;
+    // empty above the first heading.
+    QString SectionAtTop() const;
+
+private:
+    QTextBrowser* browser_ = nullptr;
+};

@@ -1,0 +1,87 @@
+#!/bin/sh
+# Checks of the Debian package made by the package.build test:
+#   check_package.sh validate DEB   menu entry, AppStream metadata, lintian
+#   check_package.sh start DEB      the unpacked program starts, finds its
+#                                   folder and writes only to its data folder
+# Nothing is installed into the machine's folders: the package is unpacked
+# into a temporary root.
+set -eu
+what=$1
+deb=$2
+[ -f "$deb" ] || { echo "no package at $deb" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantor-package.XXXXXX")
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+program=$root/usr/lib/vantor
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case $what in
+validate)
+    desktop-file-validate "$root/usr/share/applications/vantor.desktop"
+    appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+    # The window's X11 class is the application name Qt was given.
+    grep -qx 'StartupWMClass=Vantor' "$root/usr/share/applications/vantor.desktop" || fail "StartupWMClass"
+    for size in 16 22 24 32 48 64 128 256; do
+        icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/vantor.png
+        [ -s "$icon" ] || fail "missing $icon"
+        file "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon is not $size x $size"
+    done
+    grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/vantor.svg" || fail "no SVG icon"
+    lintian --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1 || true
+    cat "$work/lintian"
+    if grep -q '^E: ' "$work/lintian"; then fail "lintian reports errors"; fi
+    ;;
+start)
+    for f in vantor ip2country.dat DangerousIP.dat README.md; do
+        [ -e "$program/$f" ] || fail "$f is not in the program folder"
+    done
+    [ "$(readlink "$root/usr/bin/vantor")" = ../lib/vantor/vantor ] || fail "usr/bin/vantor is not the program's link"
+    home=$work/home
+    mkdir -p "$home" "$work/run" "$work/config"
+    chmod 700 "$work/run"
+    listing() { (cd "$program" && find . -printf '%p %s %m %T@\n' | sort); }
+    listing > "$work/before"
+    # As a user starts it from the menu: through the command on the path,
+    # with a home of its own and no data folder yet.
+    env -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
+        GSETTINGS_BACKEND=memory QT_QPA_PLATFORM=offscreen \
+        "$root/usr/bin/vantor" > "$work/out" 2>&1 &
+    pid=$!
+    data=$home/.local/share/VNT
+    waited=0
+    while [ ! -d "$data" ] && [ $waited -lt 300 ]; do
+        kill -0 "$pid" 2>/dev/null || { cat "$work/out"; fail "vantor ended at start"; }
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [ -d "$data" ] || fail "no data folder under the temporary home"
+    sleep 3
+    kill -0 "$pid" 2>/dev/null || { cat "$work/out"; fail "vantor did not keep running"; }
+    # It took the unpacked folder for its program folder, where its data
+    # files lie: the window makes it the working folder at start.
+    cwd=$(readlink "/proc/$pid/cwd")
+    [ "$cwd" = "$program" ] || fail "program folder taken as $cwd"
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" -eq 0 ] || { cat "$work/out"; fail "vantor ended with status $status on TERM"; }
+    # Its list went into the data folder, and nothing into the program
+    # folder (a file made and removed again changes the folder's time).
+    [ -f "$data/list.dat" ] || fail "no list file in the data folder"
+    listing > "$work/after"
+    cmp -s "$work/before" "$work/after" || { diff "$work/before" "$work/after"; fail "the program folder changed"; }
+    echo "started from $root, data folder $data"
+    ;;
+*)
+    echo "usage: check_package.sh validate|start DEB" >&2
+    exit 2
+    ;;
+esac
