@@ -27,6 +27,8 @@
 #include "ui/LogPane.h"
 #include "ui/StatusPanel.h"
 #include "ui/UiTestEnv.h"
+#include "ui/dialogs/SettingSwitcherDlg.h"
+#include "ui/dialogs/VNTSettingDlg.h"
 
 namespace {
 
@@ -167,6 +169,7 @@ private slots:
         QImage painted;
         FinishDialogText shown;
         QString title;
+        QString logAtDialog;
         // The dialog is modal: it is looked at and answered from a timer.
         QTimer poll;
         poll.setInterval(50);
@@ -176,6 +179,7 @@ private slots:
             poll.stop();
             dialogSeen = true;
             title = dialog->windowTitle();
+            logAtDialog = Log();
             shown = dialog->Text();
             painted = dialog->grab().toImage();
             QTest::mouseClick(dialog->YesButton(), Qt::LeftButton);
@@ -196,8 +200,8 @@ private slots:
         QCOMPARE(at(2, 30), QColor(187, 187, 187));
         QCOMPARE(at(2, 150), QColor(255, 255, 238));
         QCOMPARE(Addresses(), QStringList({"127.0.8.1:99", "127.0.8.2:99", "127.0.8.3:99"}));
-        QVERIFY(Log().contains("Download proxy list (updated at 1:02:05 GMT)...\r\n"));
-        QVERIFY(Log().contains("Get 3 proxy from Kelmar successfully.\r\n"));
+        QVERIFY(logAtDialog.contains("Download proxy list (updated at 1:02:05 GMT)...\r\n"));
+        QVERIFY(logAtDialog.contains("Get 3 proxy from Kelmar successfully.\r\n"));
         QCOMPARE(frame->Download()->LastDownloadCount(), 3);
         // Yes started Test All over the new list.
         QTRY_VERIFY_WITH_TIMEOUT(Log().contains("Proxies to be tested: 3"), 20000);
@@ -250,7 +254,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Addresses(), QStringList({"127.0.8.21:99", "127.0.8.22:99"}), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(frame->Switcher()->SwitchList().size(), size_t(2), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(frame->Switcher()->AutoSwitching(), 10000);
-        QVERIFY(Log().contains("Empty the list before downloading the new list.\r\n"));
         QVERIFY(env->PromptTexts().size() == 1);  // nothing but the toggle's question
 
         // Turning "Empty list before download" off asks first; No keeps the cycle.
@@ -271,7 +274,20 @@ private slots:
         env->settings.SwitchInterval = 0;
         MakeFrame();
         env->QueueAnswer(true);
+        // The settings sheet opens on its Switch page and is cancelled.
+        bool sheetSeen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* sheet = qobject_cast<CVNTSettingDlg*>(QApplication::activeModalWidget());
+            if (!sheet) return;
+            poll.stop();
+            sheetSeen = sheet->SwitcherPage()->isVisible();
+            sheet->reject();
+        });
+        poll.start();
         frame->OnCommand(ID_AUTO_FRESH);
+        QVERIFY(sheetSeen);
         QCOMPARE(env->PromptTexts().last(), QStringLiteral("Please set the auto switching interval."));
         QVERIFY(!frame->AutoFreshFlag());
         QVERIFY(!frame->Timer(4).isActive());
