@@ -13,46 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildLab.h"
 #include "support/LabServer.h"
+#include "support/WorkerBatch.h"
 #include "testing/InternetThread.h"
 
 namespace {
 
 constexpr int kWorkers = 1000;
 constexpr int kTimeoutSeconds = 2;
-
-struct FarmPorts {
-    int pages = 0;
-    int silent = 0;
-};
-
-// The listeners run in a child process so the figures below are the client's alone.
-pid_t StartFarm(FarmPorts& ports, int& keepAlive) {
-    int portPipe[2], lifePipe[2];
-    if (pipe(portPipe) != 0 || pipe(lifePipe) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(portPipe[0]);
-        close(lifePipe[1]);
-        LabServer farm("127.0.0.9");
-        FarmPorts mine;
-        if (farm.Start()) {
-            mine.pages = farm.Port();
-            mine.silent = farm.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
-        }
-        [[maybe_unused]] auto w = write(portPipe[1], &mine, sizeof mine);
-        char byte;
-        [[maybe_unused]] auto r = read(lifePipe[0], &byte, 1);  // returns when the parent ends
-        farm.Stop();
-        _exit(0);
-    }
-    close(portPipe[1]);
-    close(lifePipe[0]);
-    keepAlive = lifePipe[1];
-    if (read(portPipe[0], &ports, sizeof ports) != sizeof ports) return -1;
-    close(portPipe[0]);
-    return child;
-}
 
 }  // namespace
 
@@ -63,10 +32,13 @@ int main() {
     setrlimit(RLIMIT_NOFILE, &files);
     getrlimit(RLIMIT_NOFILE, &files);
 
-    FarmPorts ports;
+    // The listeners run in a child process so the figures below are the client's alone.
+    std::vector<int> farmPorts;
     int keepAlive = -1;
-    pid_t farm = StartFarm(ports, keepAlive);
-    if (farm < 0 || ports.pages == 0 || ports.silent == 0) {
+    pid_t farm = StartLabInChild("127.0.0.9", [](LabServer& lab) {
+        return std::vector<int>{lab.Port(), lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent)};
+    }, farmPorts, keepAlive);
+    if (farm < 0 || farmPorts.size() != 2 || farmPorts[0] == 0 || farmPorts[1] == 0) {
         std::fprintf(stderr, "cannot start the listener farm\n");
         return 1;
     }
@@ -81,7 +53,7 @@ int main() {
     for (int i = 0; i < kWorkers; ++i) {
         auto r = std::make_unique<CProxyRecord>();
         r->SetIp("127.0.0.9");
-        int port = i % 4 == 0 ? ports.pages : i % 4 == 1 ? ports.silent : i % 4 == 2 ? refusing.Port() : ports.pages;
+        int port = i % 4 == 1 ? farmPorts[1] : i % 4 == 2 ? refusing.Port() : farmPorts[0];
         r->SetPort(std::to_string(port));
         r->index = static_cast<uint32_t>(i);
         view.push_back(r.get());
@@ -91,7 +63,7 @@ int main() {
     std::atomic<int> working{0}, anonymous{0};
     RunShared shared(queue, view, working, anonymous);
     shared.settings.Timeout = kTimeoutSeconds;
-    std::string lab = "127.0.0.9:" + std::to_string(ports.pages);
+    std::string lab = "127.0.0.9:" + std::to_string(farmPorts[0]);
     shared.settings.ProxyJudge = "http://" + lab + "/azenv.php";
     shared.judgeHost = lab;
     shared.speedUrl = "http://" + lab + "/speed.html";
@@ -100,13 +72,7 @@ int main() {
     shared.judge = JudgeState{"10.9.9.9", 0};
 
     auto started = std::chrono::steady_clock::now();
-    std::vector<std::unique_ptr<CInternetThread>> workers;
-    int startFailures = 0;
-    for (int i = 0; i < kWorkers; ++i) {
-        workers.push_back(std::make_unique<CInternetThread>(shared));
-        if (!workers.back()->Start()) ++startFailures;
-    }
-    for (auto& w : workers) w->Join();
+    const int startFailures = RunWorkersAtOnce(shared, kWorkers);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     int answered = 0, silentOk = 0, refusedOk = 0, wrong = 0;
@@ -137,8 +103,6 @@ int main() {
                 usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
 
     for (int fd : ballast) close(fd);
-    close(keepAlive);
-    int status = 0;
-    waitpid(farm, &status, 0);
+    StopLabInChild(farm, keepAlive);
     return wrong == 0 && startFailures == 0 ? 0 : 1;
 }

@@ -13,7 +13,9 @@ squid tinyproxy ripgrep
 xvfb xauth libxcb-cursor0 fonts-dejavu-core
 trayer xdotool openbox dbus
 libxcb1-dev libxcb-xtest0-dev
-qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream"
+qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream
+dbus-daemon
+firefox-esr chromium"
 
 missing=""
 for p in $PACKAGES; do

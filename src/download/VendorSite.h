@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The setting VendorSite names the host of a list service (the vendor web
 // site) that the user runs or subscribes to.  Empty means that no list
@@ -28,3 +29,13 @@ inline constexpr char kVersionPage[] = "/vnt_version.html";
 inline constexpr char kHelpPage[] = "/help.php";
 inline constexpr char kRaveloPage[] = "/ravelo.php";
 inline constexpr char kListServicePage[] = "/getproxylist.php";
+
+// The readers of the vendor's pages.
+
+// "/proxyjudge.html": the judge URLs to try, in page order: every line that
+// begins with "http://", with its carriage returns removed.
+std::vector<std::string> JudgeListUrls(std::string_view page);
+
+// "/vnt_version.html": whether the page's text names another version than
+// ownVersion: 2 to 10 characters that are not exactly ownVersion.
+bool OffersNewVersion(std::string_view page, std::string_view ownVersion);

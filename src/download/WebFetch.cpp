@@ -7,10 +7,10 @@
 #include <memory>
 #include <mutex>
 
+#include "download/FetchText.h"
+
 namespace {
 
-// The body is read in pieces of this size; a NUL byte ends the text of its piece.
-constexpr std::size_t kReadPiece = 1023;
 // Without a time-out of the caller, a download waits this long for the
 // connection and for each stretch without data (the usual WinINet default).
 constexpr long kDownloadIdleSeconds = 60;
@@ -41,7 +41,7 @@ void ApplyConnection(CURL* handle, const WebConnection& connection, bool direct)
     }
     const DesktopProxySetting desktop = connection.systemProxy ? connection.systemProxy() : DesktopProxySetting{};
     // Without a desktop proxy libcurl follows http_proxy and no_proxy itself.
-    if (!desktop.manual) return;
+    if (desktop.mode != DesktopProxyMode::kManual) return;
     // libcurl copies both texts.  The desktop's own exceptions replace the
     // environment's.
     const std::string proxy = desktop.host + ":" + std::to_string(desktop.port);
@@ -83,31 +83,11 @@ void ApplyCancel(CURL* handle, const WebConnection& connection) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 }
 
-struct TextSink {
-    std::string text;
-    std::size_t received = 0;  // body bytes so far
-    bool pieceCut = false;     // a NUL was seen in the current piece
-};
-
 size_t CollectText(char* data, size_t size, size_t count, void* context) {
-    auto& sink = *static_cast<TextSink*>(context);
-    std::size_t length = size * count;
-    std::size_t at = 0;
-    while (at < length) {
-        if (sink.received >= kFetchTextLimit) return 0;  // ends the transfer
-        std::size_t inPiece = sink.received % kReadPiece;
-        if (inPiece == 0) sink.pieceCut = false;
-        std::size_t take = std::min({length - at, kReadPiece - inPiece, kFetchTextLimit - sink.received});
-        if (!sink.pieceCut) {
-            const char* nul = static_cast<const char*>(std::memchr(data + at, '\0', take));
-            std::size_t keep = nul ? static_cast<std::size_t>(nul - (data + at)) : take;
-            sink.text.append(data + at, keep);
-            sink.pieceCut = nul != nullptr;
-        }
-        at += take;
-        sink.received += take;
-    }
-    return length;
+    auto& sink = *static_cast<CFetchTextSink*>(context);
+    const std::size_t length = size * count;
+    // A short count ends the transfer.
+    return sink.Take(std::string_view(data, length)) ? length : 0;
 }
 
 struct FileSink {
@@ -168,14 +148,14 @@ std::string FetchUrlText(const std::string& url, bool forceDirect, int timeoutSe
     ApplyConnection(handle.get(), connection, forceDirect);
     ApplyIdleLimit(handle.get(), timeoutSeconds);
     ApplyCancel(handle.get(), connection);
-    TextSink sink;
+    CFetchTextSink sink(kFetchTextLimit);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, CollectText);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
     // A transfer broken off (also at the size limit) keeps what arrived, as
     // a read that fails midway does.
     curl_easy_perform(handle.get());
     if (Cancelled(connection)) return {};
-    return std::move(sink.text);
+    return std::move(sink.Text());
 }
 
 void DownloadUrlToFile(const std::string& url, const std::string& filePath, const WebConnection& connection) {

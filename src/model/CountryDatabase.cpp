@@ -51,8 +51,11 @@ void CCountryDatabase::Close() {
 void CCountryDatabase::RefreshOwnAddress() {
     std::string reply;
     if (fetch_ && !ipEchoUrl_.empty()) reply = fetch_(ipEchoUrl_, kIpEchoTimeoutSeconds);
-    std::lock_guard<std::mutex> lock(ownAddressLock_);
-    ownAddress_ = reply.find('.') != std::string::npos ? reply : std::string();
+    if (ownAddressSink_) ownAddressSink_(OwnAddressFromEchoReply(reply));
+}
+
+std::string OwnAddressFromEchoReply(std::string_view reply) {
+    return reply.find('.') != std::string_view::npos ? std::string(reply) : std::string();
 }
 
 void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui) {
@@ -68,11 +71,6 @@ void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUs
         }
     }
     Close();
-}
-
-std::string CCountryDatabase::OwnAddress() const {
-    std::lock_guard<std::mutex> lock(ownAddressLock_);
-    return ownAddress_;
 }
 
 void CCountryDatabase::SetIpEchoUrl(std::string url) { ipEchoUrl_ = std::move(url); }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "download/WebFetch.h"
@@ -19,6 +19,10 @@ using TextFetcher = std::function<std::string(const std::string& url, int timeou
 // settings describe at the moment of each call (never forced direct).  The
 // settings record must outlive the fetcher.
 TextFetcher SettingsTextFetcher(const CSettings& settings, SystemProxyLookup systemProxy = {});
+
+// The own address an IP-echo service's reply gives: the whole reply when it
+// holds a ".", else nothing.
+std::string OwnAddressFromEchoReply(std::string_view reply);
 
 // The country database "ip2country.dat" (GeoIP legacy country edition),
 // loaded whole into memory.  Opening it also refreshes the user's own public
@@ -44,8 +48,11 @@ public:
     // and closes it again.  Records keep their value when there is no handle.
     void LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui);
 
-    // The public address the IP-echo service reported at the last open.
-    std::string OwnAddress() const;
+    // Where each open hands the public address the IP-echo service reported
+    // ("" when it reported none).  The own address has one owner, the judge
+    // state of the test run, which the judge analysis reads; the database
+    // keeps no copy.
+    void SetOwnAddressSink(std::function<void(std::string)> sink) { ownAddressSink_ = std::move(sink); }
     void SetIpEchoUrl(std::string url);
 
 private:
@@ -55,6 +62,5 @@ private:
     std::string ipEchoUrl_;
     TextFetcher fetch_;
     void* handle_ = nullptr;  // GeoIP*
-    mutable std::mutex ownAddressLock_;
-    std::string ownAddress_;
+    std::function<void(std::string)> ownAddressSink_;
 };

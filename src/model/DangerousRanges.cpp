@@ -62,6 +62,21 @@ bool ParseRange(std::string_view line, AddressRange& range) {
            ParseAddress(Trim(line.substr(dash + 1)), range.last) && range.first <= range.last;
 }
 
+// Sorted, non-overlapping ranges cut where the first octet changes.
+std::vector<AddressRange> SplitAtFirstOctets(const std::vector<AddressRange>& sorted) {
+    std::vector<AddressRange> pieces;
+    pieces.reserve(sorted.size());
+    for (AddressRange r : sorted) {
+        while ((r.first >> 24) != (r.last >> 24)) {
+            const uint32_t octetEnd = r.first | 0x00FFFFFFu;
+            pieces.push_back({r.first, octetEnd});
+            r.first = octetEnd + 1;
+        }
+        pieces.push_back(r);
+    }
+    return pieces;
+}
+
 }  // namespace
 
 bool ParseRangeTable(std::string_view text, std::vector<AddressRange>& ranges, std::string& error) {
@@ -92,6 +107,10 @@ bool EncodeDangerousTable(std::vector<AddressRange> ranges, std::string& bytes, 
             return false;
         }
     }
+    // The file's index knows each range only by its first address's first
+    // octet, so a range that reaches into later octets is written as one
+    // piece per octet: every reader of the file then finds all of it.
+    ranges = SplitAtFirstOctets(ranges);
     int32_t index[256] = {};
     for (size_t i = ranges.size(); i-- > 0;) index[ranges[i].first >> 24] = static_cast<int32_t>(i + 1);
     const uint32_t trailer = static_cast<uint32_t>(8 + ranges.size() * kRangeSize);
@@ -130,12 +149,29 @@ void CDangerousRanges::Load(const uint8_t* data, size_t size) {
         index[k] = static_cast<int32_t>(ReadU32(data + trailer + kTrailerHead + 4 * k));
         if (index[k] < 0 || static_cast<uint32_t>(index[k]) > count) return;
     }
-    ranges_.resize(count);
+    // The file's own order and index are not relied on: a table made
+    // elsewhere may hold ranges out of order, overlapping, or reaching past
+    // their first octet.  The ranges are sorted, joined where they overlap
+    // and cut at every first octet, and the index is made from the pieces,
+    // so a lookup finds exactly the addresses some range of the file holds.
+    std::vector<AddressRange> read(count);
     for (uint32_t i = 0; i < count; ++i) {
-        ranges_[i].first = ReadU32(data + 8 + i * kRangeSize);
-        ranges_[i].last = ReadU32(data + 8 + i * kRangeSize + 4);
+        read[i].first = ReadU32(data + 8 + i * kRangeSize);
+        read[i].last = ReadU32(data + 8 + i * kRangeSize + 4);
+        if (read[i].first > read[i].last) std::swap(read[i].first, read[i].last);
     }
-    index_ = index;
+    std::sort(read.begin(), read.end(), [](const AddressRange& a, const AddressRange& b) { return a.first < b.first; });
+    std::vector<AddressRange> joined;
+    for (const AddressRange& r : read) {
+        if (!joined.empty() && (r.first <= joined.back().last || r.first - 1 == joined.back().last)) {
+            joined.back().last = std::max(joined.back().last, r.last);
+        } else {
+            joined.push_back(r);
+        }
+    }
+    ranges_ = SplitAtFirstOctets(joined);
+    index_.fill(0);
+    for (size_t i = ranges_.size(); i-- > 0;) index_[ranges_[i].first >> 24] = static_cast<int32_t>(i + 1);
     held_ = true;
 }
 
@@ -161,33 +197,19 @@ bool CDangerousRanges::IsDangerous(std::string_view ip) const {
         if (++digits > 3) continue;
         parts[part] = parts[part] * 10 + (static_cast<unsigned char>(c) % 16);
     }
-    const uint32_t a = parts[0];
-    const uint32_t address = (a << 24) | (parts[1] << 16) | (parts[2] << 8) | parts[3];
-    const int32_t count = static_cast<int32_t>(ranges_.size());
-    const int32_t entry = index_[a % 256];
-    if (entry < 1 || !held_ || count == 0) return false;
+    const uint32_t address = (parts[0] << 24) | (parts[1] << 16) | (parts[2] << 8) | parts[3];
+    return IsDangerousAddress(address);
+}
 
-    int32_t lo = a == 0 ? 0 : entry - 1;
-    int32_t hi = count;
-    if (a != 255) {
-        uint32_t k = a + 1;
-        while (k < 255 && index_[k] < 1) ++k;
-        if (k > 255) k = 255;
-        hi = index_[k] >= 1 ? index_[k] : count;
-    }
-    int32_t previousLo = -1;
-    int32_t previousHi = -1;
-    // Converges in about log2(R) steps; the bound keeps a damaged table finite.
-    for (int step = 0; step < 64; ++step) {
-        const int32_t m = (lo + hi) / 2;
-        if (m < 0 || m >= count) return false;
-        const AddressRange& r = ranges_[static_cast<size_t>(m)];
-        if (r.first <= address && address <= r.last) return true;
-        if (address > r.last) lo = m;
-        else if (address < r.first) hi = m;
-        if (lo == previousLo && hi == previousHi) return false;
-        previousLo = lo;
-        previousHi = hi;
-    }
-    return false;
+bool CDangerousRanges::IsDangerousAddress(uint32_t address) const {
+    if (!held_) return false;
+    // The pieces of one first octet lie together, sorted and apart.
+    const uint32_t octet = address >> 24;
+    const int32_t entry = index_[octet];
+    if (entry < 1) return false;
+    // Pieces before the octet's first one end below the address.
+    auto begin = ranges_.begin() + (entry - 1);
+    auto after = std::upper_bound(begin, ranges_.end(), address,
+                                  [](uint32_t a, const AddressRange& r) { return a < r.first; });
+    return after != begin && address <= std::prev(after)->last;
 }

@@ -25,8 +25,9 @@ struct AddressRange {
 // returns false with its number and the reason in error.
 bool ParseRangeTable(std::string_view text, std::vector<AddressRange>& ranges, std::string& error);
 
-// The file's bytes for a set of ranges; sorts them first.  False (with a
-// reason) when two ranges overlap.
+// The file's bytes for a set of ranges; sorts them first and cuts a range
+// that reaches past its first octet into one piece per octet.  False (with
+// a reason) when two ranges overlap.
 bool EncodeDangerousTable(std::vector<AddressRange> ranges, std::string& bytes, std::string& error);
 
 // The ranges while a delete-dangerous command runs.
@@ -39,9 +40,11 @@ public:
     void Release();
     bool Held() const { return held_; }
 
-    // Whether the address lies in a held range.  Only the ranges indexed by
-    // the address's own first octet are searched.
+    // Whether the address lies in a held range.  The held ranges are cut at
+    // every first octet, so the pieces of the address's own first octet are
+    // all that need searching.
     bool IsDangerous(std::string_view ip) const;
+    bool IsDangerousAddress(uint32_t address) const;
 
 private:
     bool held_ = false;

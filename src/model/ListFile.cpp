@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,9 +74,23 @@ void SyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
+// A new file of our own at path: whatever lies there (a leftover, or a link
+// planted by someone else) is removed, and the file is created exclusively,
+// so that a write never goes through a link to a file elsewhere.  -1 when
+// path cannot be had.
+int CreateExclusively(const std::string& path) {
+    ::unlink(path.c_str());
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Writes data to path, flushed to disk.  The file is removed again on failure.
 bool WriteDurably(const std::string& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = CreateExclusively(path);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
@@ -87,7 +102,7 @@ bool WriteDurably(const std::string& path, std::string_view data) {
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return;
         exists_ = true;
         struct stat st {};
@@ -166,7 +181,7 @@ bool CListFileStore::Save(const CProxyList& list) {
     const std::string listPending = PendingPath(listPath_);
     const std::string checkPending = PendingPath(CheckPath());
 
-    int fd = ::open(listPending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = CreateExclusively(listPending);
     if (fd < 0) return false;
     DigestContext md5 = NewMd5();
     DigestingWriter writer(fd, md5.get());
@@ -246,42 +261,73 @@ bool CListFileStore::WriteCheckFile(const std::string& digest) {
     return true;
 }
 
+// The check file while a load runs: a mark that names the digest of the
+// list being read.  A load that dies (a kill, a logout, a power cut) leaves
+// the mark, and the next start reads the same list once more; a second load
+// that dies too leaves the retry mark, and the list is refused then, so that
+// a list whose reading itself crashes the program cannot crash every start.
+namespace {
+std::string LoadingMark(const std::string& digest) { return "loading " + digest; }
+std::string RetryMark(const std::string& digest) { return "retrying " + digest; }
+}  // namespace
+
 CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface& ui) {
     using Outcome = ParsedListFile::Outcome;
     LoadResult result;
     SettleInterruptedSave();
+    auto refuse = [&](const std::string& why, bool keep) {
+        std::string text = "Your proxy list file is corrupted. VNT fixed it but the old list is lost.";
+        if (!why.empty()) ui.Log(why);
+        if (keep && KeepDamagedList()) {
+            text += "\n\nThe refused list file is kept as " + KeptPath() + ".";
+            ui.Log("The refused list file is kept as " + KeptPath() + ".\r\n");
+        }
+        ui.Message(text);
+        result.refused = true;
+        return result;
+    };
+    // Both names are ours alone: a link there is refused, never followed.
+    if (IsLink(listPath_) || IsLink(CheckPath()))
+        return refuse("The list file or its check file is a link to another file; it is not read.\r\n",
+                      FileExists(listPath_) || IsLink(listPath_));
+
     MappedFile file(listPath_);
     const std::string digest = file.Data() ? DigestText(file.Data(), file.Size()) : std::string();
 
-    if (FILE* check = std::fopen(CheckPath().c_str(), "rb")) {
+    std::string mark = LoadingMark(digest);
+    if (int check = ::open(CheckPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); check >= 0) {
         char stored[51] = {};
-        size_t n = std::fread(stored, 1, 50, check);
-        std::fclose(check);
-        if (std::string(stored, strnlen(stored, n)) != digest) {
-            ui.Message("Your proxy list file is corrupted. VNT fixed it but the old list is lost.");
-            if (file.Data() && KeepDamagedList())
-                ui.Log("The refused list file is kept as " + KeptPath() + ".\r\n");
-            result.refused = true;
-            return result;
+        ssize_t n = ::read(check, stored, 50);
+        ::close(check);
+        const std::string held(stored, strnlen(stored, static_cast<size_t>(std::max<ssize_t>(n, 0))));
+        if (held == LoadingMark(digest) && !digest.empty()) {
+            ui.Log("The last load of the list file did not finish; it is read once more.\r\n");
+            mark = RetryMark(digest);
+        } else if (held != digest) {
+            return refuse("", file.Data() != nullptr);
         }
     }
 
-    // An empty check file beside the list marks a load in progress: a load
-    // that dies here makes the next start refuse this file.
-    if (int fd = ::open(CheckPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); fd >= 0)
-        ::close(fd);
-    if (!file.Exists()) return result;
+    if (!file.Exists()) {
+        // Nothing to read; an empty check file stays until the first save.
+        WriteCheckFile("");
+        return result;
+    }
+    WriteCheckFile(mark);
 
     ParsedListFile parsed = ParseListFile(file.Data(), file.Size());
     switch (parsed.outcome) {
     case Outcome::kNotAList:
     case Outcome::kWrongVersion:
         // Some other file under this name: nothing is read, and it is kept
-        // aside so that the next save does not destroy it.
+        // aside so that the next save does not destroy it.  The empty check
+        // file refuses it at the next start unless a save comes first.
         if (file.Data()) KeepDamagedList();
+        WriteCheckFile("");
         return result;
     case Outcome::kTruncatedHeader:
         if (KeepDamagedList()) ui.Log("The damaged list file is kept as " + KeptPath() + ".\r\n");
+        WriteCheckFile("");
         return result;
     case Outcome::kDamagedRecords:
         if (KeepDamagedList()) ui.Log("The damaged list file is kept as " + KeptPath() + ".\r\n");

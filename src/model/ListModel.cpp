@@ -42,7 +42,34 @@ void CListModel::LoadListFile() {
     ui_.Log(text);
 }
 
-void CListModel::SaveListFile() { store_.Save(list_); }
+namespace {
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+}  // namespace
+
+bool CListModel::SaveListFile() {
+    const bool ok = store_.Save(list_);
+    // Saves come every few minutes during a run: one line for a run of
+    // failures, not one per attempt.
+    if (!ok && !lastSaveFailed_.exchange(true))
+        ui_.Log("Could not save the proxy list in " + FolderOf(store_.ListPath()) +
+                ". The list stays in memory; every later save tries again.\r\n");
+    if (ok) lastSaveFailed_ = false;
+    return ok;
+}
+
+std::string CListModel::UnsavedListNotice() const {
+    return "Could not save the proxy list in " + FolderOf(store_.ListPath()) +
+           ". The test results since the last save are lost if Vantor exits now.";
+}
+
+std::string CListModel::UnsavedListQuestion() const {
+    return UnsavedListNotice() +
+           "\n\nMake the folder writable, free some room, or move away what takes the name list.dat there, "
+           "then choose Yes to try again, or No to exit without saving.";
+}
 
 void CListModel::SortByHeader(int column) {
     if (host_.IsBusy()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,7 +77,14 @@ public:
 
     // --- List file ------------------------------------------------------
     void LoadListFile();
-    void SaveListFile();
+    // Saves the list file.  A failure is logged once, until a save works
+    // again; the list stays in memory either way.  False when it failed.
+    bool SaveListFile();
+    // Whether the last save failed; what that means at exit, and the
+    // question that exit asks then.
+    bool LastSaveFailed() const { return lastSaveFailed_.load(); }
+    std::string UnsavedListNotice() const;
+    std::string UnsavedListQuestion() const;
 
     // --- Sorting and refresh ----------------------------------------------
     // Header click: refused while busy, else sorts with the log line.
@@ -117,4 +125,5 @@ private:
     ListModelPaths paths_;
     CCountryDatabase countries_;
     CListFileStore store_;
+    std::atomic<bool> lastSaveFailed_{false};
 };

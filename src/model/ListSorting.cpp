@@ -22,8 +22,12 @@ struct Keyed {
 // the list is long.  A range that is all one key is already in the order the
 // partition would leave it.  Beyond a budget of partition work, or of
 // recursion depth, the remaining ranges are finished by a stable sort, so a
-// million-record list sorts in well under a second instead of hours; lists of
-// thousands of records never reach the budget.
+// million-record list sorts in well under a second instead of hours.  The
+// budget (n log2 n plus about a million steps) and the depth limit of 2000
+// are reached by a list of only a few thousand records once most of them
+// share one key (each partition of a run of k equal keys sheds only its
+// pivot, so the run costs about k * k / 2 steps); from there on the order within such a tie is the stable sort's,
+// that is, the order the records had before, not the partition's.
 class ListQuickSort {
 public:
     explicit ListQuickSort(std::vector<Keyed>& items) : a_(items) {

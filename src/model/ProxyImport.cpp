@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,19 +20,32 @@ constexpr size_t kBigText = 1048576;
 constexpr size_t kCharactersPerProxy = 15;
 
 // Reads a text file the way the import sees it: chunk by chunk, each chunk
-// ending at its first zero byte.  False with errno set when it cannot be opened.
+// ending at its first zero byte.  Only regular files: a device such as
+// /dev/zero never ends, and a pipe or socket may never answer, so these are
+// refused before anything is read (and a pipe is opened without waiting for
+// its writer).  False with errno set when the file cannot be read.
 bool ReadImportFile(const std::string& path, std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    struct stat st {};
-    if (::fstat(::fileno(file), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            std::fclose(file);
-            errno = EISDIR;
-            return false;
-        }
-        if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        errno = ENOTSUP;
+        return false;
     }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+        ::close(fd);
+        errno = reason;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
     auto chunk = std::make_unique<char[]>(kReadChunk);
     size_t n;
     while ((n = std::fread(chunk.get(), 1, kReadChunk, file)) > 0) {
@@ -51,7 +66,7 @@ int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch
     } else {
         if (textOrPath.empty()) return -1;
         if (!ReadImportFile(std::string(textOrPath), fileText)) {
-            std::string reason = std::strerror(errno);
+            std::string reason = errno == ENOTSUP ? "Not a regular file (a device, pipe or socket)" : std::strerror(errno);
             ui_.Message("Couldn't open source file: " + reason.substr(0, 1024));
             return -1;
         }

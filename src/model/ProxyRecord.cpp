@@ -81,7 +81,8 @@ uint32_t CProxyRecord::SortKey(int column, int countryCount) const {
     case 9:
         switch (https) {
         case 1: return 1;
-        case 0: return 2;
+        case 0:
+        case kHttpsIntercepted: return 2;  // both fail
         case -1: return 3;
         default: return 4;
         }

@@ -9,6 +9,11 @@
 // Codes shared by every coded field: -2 not tested / not known, -1 failed.
 enum : int { kNotKnown = -2, kFailed = -1 };
 
+// Codes of `https` beside -2 and -1: 0 no, 1 passes, and a code of this
+// port: the proxy's tunnel presented a certificate that does not verify for
+// the target (it intercepts TLS), which counts as not passing.
+enum HttpsCode : int { kHttpsNo = 0, kHttpsYes = 1, kHttpsIntercepted = 2 };
+
 enum ProxyStatus : int { kStatusUnknown = 0, kStatusActive = 1, kStatusReady = 2, kStatusGood = 3, kStatusBad = 4 };
 
 // One proxy: its address, the results of its last test, its country and its

@@ -10,5 +10,11 @@
 // path untouched) when any step fails.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
+// Removes the temporary files that replacements of path killed part-way
+// left in its folder ("name.XXXXXX" as mkstemp makes them): regular files
+// of this user only, never a link or anyone else's file.  Returns how many
+// were removed.
+int RemoveLeftoverTemporaries(const std::string& path);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& contents);

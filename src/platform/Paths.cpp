@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 std::atomic<int> g_osVersionCode{110};
@@ -22,14 +24,39 @@ std::string ProgramFolder() {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return home;
+    // Without HOME the password database knows the home folder; a shared
+    // folder such as /tmp would let another user create the data folder first.
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
+}
+
+std::string DataFolderProblem(const std::string& folder) {
+    CreateFolderPath(folder);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "Vantor cannot create its data folder " + folder + ".";
+    if (st.st_uid != geteuid())
+        return "The data folder " + folder +
+               " belongs to another user. Vantor does not keep its settings and lists there; remove that folder, "
+               "or set XDG_DATA_HOME to a folder of your own.";
+    return "";
+}
+
 std::string DataFolder() {
     std::string base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') {
         base = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+        base = HomeFolder() + "/.local/share";
     }
     if (base.back() != '/') base += '/';
     return base + "VNT/";

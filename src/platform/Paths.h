@@ -8,6 +8,14 @@ std::string ProgramFolder();
 // $XDG_DATA_HOME/VNT/ (default ~/.local/share/VNT/), always ending in "/".
 std::string DataFolder();
 
+// The user's home folder: $HOME when it is an absolute path, else the
+// password database's entry for this user ("/" when even that is missing).
+std::string HomeFolder();
+
+// Creates folder when it is missing; then the reason the program must not
+// use it (it cannot be made, or it belongs to another user), or "".
+std::string DataFolderProblem(const std::string& folder);
+
 // Creates every folder along path (existing ones are fine).  Returns false
 // when the last one does not exist afterwards.
 bool CreateFolderPath(const std::string& path);

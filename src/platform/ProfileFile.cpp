@@ -1,6 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/AtomicFile.h"
@@ -25,6 +26,14 @@ bool SameName(std::string_view a, std::string_view b) {
         if (std::tolower(x) != std::tolower(y)) return false;
     }
     return true;
+}
+
+// A name as the lookups compare it: without surrounding blanks, lower case.
+std::string Folded(std::string_view name) {
+    name = Trim(name);
+    std::string folded(name);
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
 }
 
 // The section name of a header line "[name]", or nullopt for any other line.
@@ -70,18 +79,40 @@ std::optional<std::pair<size_t, size_t>> ProfileDocument::FindSection(std::strin
 }
 
 std::optional<std::string> ProfileDocument::Get(std::string_view section, std::string_view key) const {
-    auto range = FindSection(section);
-    if (!range) return std::nullopt;
-    for (size_t i = range->first; i < range->second; ++i) {
-        std::string_view line = lines_[i];
-        size_t eq = line.find('=');
-        if (eq == std::string_view::npos || !SameName(line.substr(0, eq), key)) continue;
-        return std::string(Unquote(Trim(line.substr(eq + 1))));
+    if (!index_) {
+        index_.emplace();
+        SectionKeys* open = nullptr;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            auto name = SectionName(lines_[i]);
+            if (!name) continue;
+            if (open) open->end = i;
+            auto [entry, first] = index_->try_emplace(Folded(*name));
+            open = first ? &entry->second : nullptr;
+            if (open) open->first = open->end = i + 1;
+        }
+        if (open) open->end = lines_.size();
     }
-    return std::nullopt;
+    auto found = index_->find(Folded(section));
+    if (found == index_->end()) return std::nullopt;
+    SectionKeys& keys = found->second;
+    if (!keys.keys) {
+        keys.keys.emplace();
+        for (size_t i = keys.first; i < keys.end; ++i) {
+            std::string_view line = lines_[i];
+            size_t eq = line.find('=');
+            if (eq != std::string_view::npos) keys.keys->try_emplace(Folded(line.substr(0, eq)), i);
+        }
+    }
+    auto at = keys.keys->find(Folded(key));
+    if (at == keys.keys->end()) return std::nullopt;
+    std::string_view line = lines_[at->second];
+    return std::string(Unquote(Trim(line.substr(line.find('=') + 1))));
 }
 
-void ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+bool ProfileDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+    for (std::string_view text : {section, key, value})
+        if (text.find_first_of("\r\n") != std::string_view::npos) return false;
+    index_.reset();
     std::string entry = std::string(Trim(key)) + "=" + std::string(value);
     auto range = FindSection(section);
     if (!range) {
@@ -90,7 +121,7 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
         while (!lines_.empty() && Trim(lines_.back()).empty()) lines_.pop_back();
         lines_.push_back("[" + std::string(Trim(section)) + "]");
         lines_.push_back(entry);
-        return;
+        return true;
     }
     size_t lastContent = range->first;
     for (size_t i = range->first; i < range->second; ++i) {
@@ -98,11 +129,12 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
         size_t eq = line.find('=');
         if (eq != std::string_view::npos && SameName(line.substr(0, eq), key)) {
             lines_[i] = entry;
-            return;
+            return true;
         }
         if (!Trim(line).empty()) lastContent = i + 1;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent), entry);
+    return true;
 }
 
 std::string ProfileDocument::Serialize() const {
@@ -134,6 +166,5 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     std::string text;
     ReadWholeFile(path, text);  // a missing file starts empty
     ProfileDocument doc = ProfileDocument::Parse(text);
-    doc.Set(section, key, value);
-    return ReplaceFileAtomically(path, doc.Serialize());
+    return doc.Set(section, key, value) && ReplaceFileAtomically(path, doc.Serialize());
 }

@@ -1,9 +1,9 @@
 #include "settings/Ini.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/AtomicFile.h"
 
@@ -12,10 +12,7 @@ void CIni::SetPath(const char* path) { path_ = path ? path : ""; }
 int CIni::WriteString(const char* section, const char* key, const char* value) {
     if (!section || !key) return 0;
     const char* text = value ? value : "";
-    if (pending_) {
-        pending_->Set(section, key, text);
-        return 1;
-    }
+    if (pending_) return pending_->Set(section, key, text) ? 1 : 0;
     return WriteProfileString(section, key, text, path_) ? 1 : 0;
 }
 
@@ -33,14 +30,19 @@ size_t CIni::ReadInto(const char* section, const char* key, const char* defaultV
 
 std::string CIni::ReadString(const char* section, const char* key, const char* defaultValue) const {
     if (!section || !key) return defaultValue ? defaultValue : "";
-    // The classic call cuts what does not fit, so the buffer grows until the
-    // whole value came back with room to spare.
-    std::vector<char> buffer(512);
-    for (;;) {
-        size_t n = ReadInto(section, key, defaultValue, buffer.data(), buffer.size());
-        if (n + 1 < buffer.size()) return std::string(buffer.data(), n);
-        buffer.resize(buffer.size() + 512);
+    // The whole value, as a buffer grown until it fits would hold it: one
+    // parse of the file (or of the held copy), however long the value.
+    std::optional<std::string> value;
+    if (pending_) {
+        value = pending_->Get(section, key);
+    } else {
+        std::string text;
+        if (ReadWholeFile(path_, text)) value = ProfileDocument::Parse(text).Get(section, key);
     }
+    if (!value) return defaultValue ? defaultValue : "";
+    // Values are C text: they end at the first zero byte.
+    value->resize(std::min(value->find('\0'), value->size()));
+    return *value;
 }
 
 int CIni::WriteInt(const char* section, const char* key, int value, int radix) {
@@ -80,7 +82,7 @@ int CIni::ReadInt(const char* section, const char* key, int defaultValue, int ra
     return static_cast<int>(static_cast<unsigned int>(std::strtoul(text, nullptr, base)));
 }
 
-void CIni::BeginUpdate() {
+void CIni::Hold() {
     std::string text;
     ReadWholeFile(path_, text);
     pending_ = ProfileDocument::Parse(text);

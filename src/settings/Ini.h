@@ -6,9 +6,10 @@
 #include "platform/ProfileFile.h"
 
 // Accessor for one INI file.  Null section or key names are refused the way
-// the classic profile calls refuse them.  Between BeginUpdate and Commit the
-// writes collect in memory and reach the disk as one atomic replacement, so
-// a reader never sees half of a save.
+// the classic profile calls refuse them, and so is a name or value holding
+// a line break.  Between Hold and Commit the file is read once: reads answer
+// from that copy, and writes collect in it and reach the disk as one atomic
+// replacement, so a reader never sees half of a save.
 class CIni {
 public:
     CIni() = default;
@@ -18,8 +19,9 @@ public:
     void SetPath(const char* path);
     const std::string& Path() const { return path_; }
 
-    // Returns 0 and writes nothing when section or key is null; a null value
-    // is written as the empty string.
+    // Returns 0 and writes nothing when section or key is null, or when the
+    // section, the key or the value holds CR or LF; a null value is written
+    // as the empty string.
     int WriteString(const char* section, const char* key, const char* value);
     // A missing key gives defaultValue (null counts as ""); a present but
     // empty key gives "".  Null section or key give the default itself.
@@ -31,7 +33,8 @@ public:
     // reads as 0; "-1" reads as -1.
     int ReadInt(const char* section, const char* key, int defaultValue, int radix = 10) const;
 
-    void BeginUpdate();
+    // Reads and parses the file once; see the class comment.
+    void Hold();
     // Writes the collected changes; false when the file could not be replaced.
     bool Commit();
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/AtomicFile.h"
 #include "settings/Ini.h"
 
 namespace {
@@ -50,6 +51,9 @@ constexpr TextKey kTextKeys[] = {
 constexpr TextKey kAddedKeys[] = {
     {"VendorSite", &CSettings::VendorSite},
     {"IpEchoUrl", &CSettings::IpEchoUrl},
+    {"TestSSLUrl", &CSettings::TestSSLUrl},
+    {"TestSSLKeyword", &CSettings::TestSSLKeyword},
+    {"TestEmailHost", &CSettings::TestEmailHost},
     {"ClientId", &CSettings::ClientId},
 };
 
@@ -102,6 +106,9 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
     // names one.
     s.VendorSite = "";
     s.IpEchoUrl = "http://api.ipify.org/";
+    s.TestSSLUrl = "https://www.wikipedia.org/";
+    s.TestSSLKeyword = "Wikipedia";
+    s.TestEmailHost = "smtp.gmail.com";
     s.ConntryFilters.assign(kCountryIdCount + 1, 1);
     return s;
 }
@@ -109,7 +116,11 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
 CSettings LoadSettings(const std::string& iniPath, int osVersionCode, const std::string& programFolder) {
     const CSettings defaults = DefaultSettings(osVersionCode, programFolder);
     CSettings s = defaults;
+    // Saves killed part-way leave their temporary files beside the settings.
+    RemoveLeftoverTemporaries(iniPath);
     CIni ini(iniPath.c_str());
+    // One read of the file answers every key.
+    ini.Hold();
     for (const IntKey& key : kIntKeys) s.*key.field = ini.ReadInt(kSection, key.name, defaults.*key.field);
     for (const TextKey& key : kTextKeys)
         s.*key.field = ini.ReadString(kSection, key.name, (defaults.*key.field).c_str());
@@ -124,10 +135,13 @@ CSettings LoadSettings(const std::string& iniPath, int osVersionCode, const std:
 
 bool SaveSettings(const CSettings& s, const std::string& iniPath) {
     CIni ini(iniPath.c_str());
-    ini.BeginUpdate();
-    for (const IntKey& key : kIntKeys) ini.WriteInt(kSection, key.name, s.*key.field);
-    for (const TextKey& key : kTextKeys) ini.WriteString(kSection, key.name, (s.*key.field).c_str());
-    ini.WriteString(kSection, "ConntryFilters", FormatCountryFilters(s.ConntryFilters).c_str());
-    for (const TextKey& key : kAddedKeys) ini.WriteString(kSection, key.name, (s.*key.field).c_str());
-    return ini.Commit();
+    ini.Hold();
+    // A value that the file cannot hold (a line break) is refused and keeps
+    // its old value in the file; every other key is still saved.
+    bool ok = true;
+    for (const IntKey& key : kIntKeys) ok = ini.WriteInt(kSection, key.name, s.*key.field) && ok;
+    for (const TextKey& key : kTextKeys) ok = ini.WriteString(kSection, key.name, (s.*key.field).c_str()) && ok;
+    ok = ini.WriteString(kSection, "ConntryFilters", FormatCountryFilters(s.ConntryFilters).c_str()) && ok;
+    for (const TextKey& key : kAddedKeys) ok = ini.WriteString(kSection, key.name, (s.*key.field).c_str()) && ok;
+    return ini.Commit() && ok;
 }

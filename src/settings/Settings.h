@@ -55,6 +55,12 @@ struct CSettings {
     // The installation's identifier sent to the list service: random text
     // made at the first download and kept, never derived from the machine.
     std::string ClientId;
+    // Additions of this port for the https and e-mail test items: the page
+    // fetched through each proxy's tunnel with the word it must hold, and
+    // the mail server ("host" for port 25, or "host:port") greeted through it.
+    std::string TestSSLUrl;
+    std::string TestSSLKeyword;
+    std::string TestEmailHost;
 
     // One flag per country identifier plus one: 1 shown, 0 hidden.
     std::vector<int> ConntryFilters;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "settings/FieldInput.h"
+#include "settings/ProbeTargets.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ TesterPageFields TesterFieldsFrom(const CSettings& s) {
     f.items.gateway = s.gateway != 0;
     f.items.google = s.google != 0;
     RecomputeAll(f.items);
+    f.httpsUrl = s.TestSSLUrl;
+    f.httpsKeyword = s.TestSSLKeyword;
+    f.mailHost = s.TestEmailHost;
     return f;
 }
 
@@ -143,6 +147,25 @@ PageVerdict CheckTesterPage(TesterPageFields& f, CSettings& s, IUserInterface& u
         ui.Message(kNoTestItemOnPageText);
         return PageVerdict::Refuse(kAllCheck);
     }
+
+    // The targets go into the CONNECT line sent to every proxy.
+    HttpsTarget httpsTarget;
+    if (!ParseHttpsUrl(f.httpsUrl, httpsTarget)) {
+        ui.Message(kHttpsUrlRefusedText);
+        return PageVerdict::Refuse(kHttpsUrlEdit);
+    }
+    if (HasControlCharacter(f.httpsKeyword)) {
+        ui.Message(ControlCharacterText("Https keyword"));
+        return PageVerdict::Refuse(kHttpsKeywordEdit);
+    }
+    MailTarget mailTarget;
+    if (!ParseMailHost(f.mailHost, mailTarget)) {
+        ui.Message(kMailHostRefusedText);
+        return PageVerdict::Refuse(kMailHostEdit);
+    }
+    s.TestSSLUrl = f.httpsUrl;
+    s.TestSSLKeyword = f.httpsKeyword;
+    s.TestEmailHost = f.mailHost;
 
     s.StrictTest = f.strictMode ? 1 : 0;
     s.SimulateBrowser = f.simulateBrowser ? 1 : 0;

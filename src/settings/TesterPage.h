@@ -28,6 +28,10 @@ enum TesterControl : int {
     kTimeoutEdit = 1036,
     kRetriesEdit = 1052,
     kConfigureButton = 1062,
+    // Additions of this port: where the https and e-mail items tunnel to.
+    kHttpsUrlEdit = 1070,
+    kHttpsKeywordEdit = 1071,
+    kMailHostEdit = 1072,
 };
 
 // The boxes of "Test Items"; gateway and google are hidden but keep their rules.
@@ -55,6 +59,9 @@ struct TesterPageFields {
     bool simulateBrowser = false;
     bool testAgainst = false;
     TestItemBoxes items;
+    std::string httpsUrl;
+    std::string httpsKeyword;
+    std::string mailHost;
 
     bool operator==(const TesterPageFields&) const = default;
 };
@@ -73,8 +80,9 @@ inline constexpr char kHttpsJudgeText[] = "We don't support HTTPS site as proxyj
 // computed from the seven items.
 TesterPageFields TesterFieldsFrom(const CSettings& settings);
 
-// "Default": the defaults of every field but the judge and "test speed
-// against custom URL", then "all" recomputed.
+// "Default": the defaults of every field but the judge, "test speed
+// against custom URL" and the https and e-mail targets, then "all"
+// recomputed.
 void ResetTesterFields(TesterPageFields& fields, int osVersionCode);
 
 // The click rules; each runs after the clicked box took its new state.

@@ -1,6 +1,7 @@
 // The commands of the Switch menu, the list's double-click, the tray's
 // switch-list entries and Shift+F9.
 #include "switching/FirefoxAddon.h"
+#include "switching/FirefoxHostProtocol.h"
 #include "switching/ProxySwitcher.h"
 
 bool CProxySwitcher::HandleCommand(int id) {
@@ -18,8 +19,7 @@ bool CProxySwitcher::HandleCommand(int id) {
         EnableAllAndStart();
         return true;
     case kCmdFirefoxSupport:
-        // Without Firefox nothing happens, as nothing could be offered.
-        LaunchDetached(options_.firefoxProgram, {FirefoxAddonUrl(options_.programFolder)});
+        AddFirefoxSupport();
         return true;
     default:
         break;
@@ -29,6 +29,16 @@ bool CProxySwitcher::HandleCommand(int id) {
         return true;
     }
     return false;
+}
+
+void CProxySwitcher::AddFirefoxSupport() {
+    // Without Firefox nothing happens, as nothing could be offered.
+    std::string firefox = FindProgram(options_.firefoxPrograms);
+    if (firefox.empty()) return;
+    // The host's manifest first, so that the add-on finds its host as soon
+    // as Firefox has installed it.
+    InstallFirefoxNativeHost(options_.homeFolder, options_.programFolder);
+    LaunchDetached(firefox, {FirefoxAddonUrl(options_.programFolder)});
 }
 
 void CProxySwitcher::OnListDoubleClick() { SetActiveFromSelection(); }
@@ -167,7 +177,6 @@ void CProxySwitcher::EnableAllAndStart() {
         switchList_.push_back(record);
         Redraw(record);
     }
-    list_.switchCount = static_cast<int>(switchList_.size());
     if (autoFlag_) return;
     if (!AskForInterval()) return;
     StartAutoThread();

@@ -2,8 +2,10 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <thread>
 
@@ -31,6 +33,27 @@ std::string FirefoxAddonUrl(std::string_view programFolder) {
         }
     }
     return url;
+}
+
+std::string FindProgram(const std::vector<std::string>& candidates) {
+    const char* pathVariable = std::getenv("PATH");
+    std::string path = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    for (const std::string& name : candidates) {
+        if (name.empty()) continue;
+        if (name.find('/') != std::string::npos) {
+            if (access(name.c_str(), X_OK) == 0) return name;
+            continue;
+        }
+        for (size_t start = 0; start <= path.size();) {
+            size_t colon = path.find(':', start);
+            if (colon == std::string::npos) colon = path.size();
+            std::string folder = path.substr(start, colon - start);
+            std::string full = (folder.empty() ? "." : folder) + "/" + name;
+            if (access(full.c_str(), X_OK) == 0) return full;
+            start = colon + 1;
+        }
+    }
+    return {};
 }
 
 bool LaunchDetached(const std::string& program, const std::vector<std::string>& arguments) {

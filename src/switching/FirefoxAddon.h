@@ -12,6 +12,10 @@ inline constexpr std::string_view kFirefoxAddonFile = "vnt.xpi";
 // A folder that already starts with "/" does not get a fourth slash.
 std::string FirefoxAddonUrl(std::string_view programFolder);
 
+// The first of candidates that can be run: a name with "/" as it is, a bare
+// name looked up in PATH.  Empty when none is installed.
+std::string FindProgram(const std::vector<std::string>& candidates);
+
 // Starts program (looked up in PATH) with the arguments, never through a
 // shell, and does not wait for it.  The child is reaped when it ends.
 // False when the program could not be started (for instance not installed).

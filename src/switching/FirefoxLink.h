@@ -1,11 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,28 +26,34 @@ std::string FirefoxStateMessage(int mode, std::string_view ip, std::string_view 
 inline constexpr std::string_view kFirefoxGreeting = "firefox_start";
 
 // Sends proxy states to the add-on.  Each message goes on its own connection
-// that is closed right after sending.  The messages are sent by one sender
-// thread in the order they were pushed, so that the add-on always ends on the
-// newest state (two independent threads could deliver an older state last).
-// The caller never waits for the socket.
+// that is closed right after sending, from one sender thread, so the add-on
+// always ends on the newest state.  Only the newest state matters: a state
+// not yet sent is replaced by the next one, so a hung add-on (a port that
+// never accepts) holds back at most one message, never a growing queue.  The
+// caller never waits for the socket.
 class CFirefoxNotifier {
 public:
-    explicit CFirefoxNotifier(FirefoxEndpoints endpoints) : endpoints_(std::move(endpoints)) {}
-    // Sends what is still queued (bounded by the connect time limit), then ends.
+    // How long the end of the program waits for the last state to go out.
+    static constexpr std::chrono::milliseconds kExitWait{500};
+
+    explicit CFirefoxNotifier(FirefoxEndpoints endpoints);
+    // Gives the state still to be sent at most kExitWait, then abandons it.
     ~CFirefoxNotifier();
     CFirefoxNotifier(const CFirefoxNotifier&) = delete;
     CFirefoxNotifier& operator=(const CFirefoxNotifier&) = delete;
 
     void Push(std::string message);
-    // Waits until every pushed message has been handled.
+    // Waits until the newest pushed state has been handled (sent, or given
+    // up after the connect limit).
     void Flush();
 
-    // Messages delivered / not delivered (add-on not running).
+    // Messages delivered / not delivered (add-on not running or hung).
     int Sent() const { return sent_; }
     int Failed() const { return failed_; }
 
-    // One delivery: 0 when the message was sent, 1 otherwise.
-    static int SendOnce(const FirefoxEndpoints& endpoints, const std::string& message);
+    // One delivery: 0 when the message was sent, 1 otherwise.  A byte
+    // written to cancelFd (when given) abandons a connect still under way.
+    static int SendOnce(const FirefoxEndpoints& endpoints, const std::string& message, int cancelFd = -1);
 
 private:
     void Run();
@@ -55,12 +62,48 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::string> queue_;
+    std::optional<std::string> pending_;
     bool busy_ = false;
     bool stopping_ = false;
+    int cancelPipe_[2] = {-1, -1};
     std::thread thread_;
     std::atomic<int> sent_{0};
     std::atomic<int> failed_{0};
+};
+
+// Serves a loopback TCP port on which peers send one short message per
+// connection: each connection's first receive (at most 255 bytes) is its
+// message, handed to onMessage on the listener's thread.  All connections
+// are watched together, each with its own time limit, so that idle, broken
+// or hostile peers cost only themselves: an error on one connection closes
+// that connection, and a burst of idle ones neither delays a real message
+// nor runs out of descriptors (the oldest idle one makes room).
+class CLoopbackMessageListener {
+public:
+    static constexpr std::chrono::milliseconds kMessageLimit{2000};
+    static constexpr size_t kMaxWaiting = 256;
+
+    CLoopbackMessageListener(std::string host, uint16_t port) : host_(std::move(host)), port_(port) {}
+    ~CLoopbackMessageListener() { Stop(); }
+    CLoopbackMessageListener(const CLoopbackMessageListener&) = delete;
+    CLoopbackMessageListener& operator=(const CLoopbackMessageListener&) = delete;
+
+    // False when the port could not be bound or listened on.
+    bool Start(std::function<void(std::string_view message)> onMessage);
+    // Ends the thread and closes every socket; returns at once.
+    void Stop();
+    bool Running() const { return running_; }
+
+private:
+    void Run();
+
+    std::string host_;
+    uint16_t port_;
+    std::function<void(std::string_view)> onMessage_;
+    int socket_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
 };
 
 // Listens on the greeting port for the add-on's start-up greeting and calls
@@ -68,23 +111,13 @@ private:
 // listener off; pushes still work without it.
 class CFirefoxStartListener {
 public:
-    explicit CFirefoxStartListener(FirefoxEndpoints endpoints) : endpoints_(std::move(endpoints)) {}
-    ~CFirefoxStartListener() { Stop(); }
-    CFirefoxStartListener(const CFirefoxStartListener&) = delete;
-    CFirefoxStartListener& operator=(const CFirefoxStartListener&) = delete;
+    explicit CFirefoxStartListener(const FirefoxEndpoints& endpoints)
+        : listener_(endpoints.host, endpoints.greetingPort) {}
 
-    // False when the socket could not be bound or listened on.
     bool Start(std::function<void()> onGreeting);
-    // Closes the listening socket and waits for the thread to end.
-    void Stop();
-    bool Running() const { return running_; }
+    void Stop() { listener_.Stop(); }
+    bool Running() const { return listener_.Running(); }
 
 private:
-    void Run();
-
-    FirefoxEndpoints endpoints_;
-    std::function<void()> onGreeting_;
-    int socket_ = -1;
-    std::atomic<bool> running_{false};
-    std::thread thread_;
+    CLoopbackMessageListener listener_;
 };

@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "switching/SystemProxySetting.h"
 
 namespace {
 std::string SetActiveLine(const CProxyRecord& record, bool automatic) {
@@ -19,8 +18,8 @@ CProxySwitcher::CProxySwitcher(CProxyList& list, const CSettings& settings, IUse
       settings_(settings),
       ui_(ui),
       host_(host),
-      desktop_(std::move(desktop)),
       options_(std::move(options)),
+      desktop_(std::move(desktop), options_.rememberedDesktopFile),
       notifier_(options_.firefox),
       listener_(options_.firefox) {}
 
@@ -88,16 +87,27 @@ void CProxySwitcher::ApplySystemProxy() {
     if (settings_.ChangeIEProxy == 0) {
         // Turning the option off must not strand the desktop on a proxy this
         // program set: once no proxy is active, that setting is undone.
-        if (!active_ && desktopOnProxy_ && desktop_->SetDirect()) desktopOnProxy_ = false;
+        if (!active_) desktop_.PutBack();
         return;
     }
-    if (!desktop_->Available()) {
+    if (!desktop_.Desktop().Available()) {
         if (!toldNoDesktop_)
             ui_.Log("No desktop proxy setting was found; the system proxy setting is left unchanged.\r\n");
         toldNoDesktop_ = true;
         return;
     }
-    if (::ApplySystemProxy(active_, true, *desktop_)) desktopOnProxy_ = active_ != nullptr;
+    if (active_) {
+        // The list keeps addresses as they were written, 999.1.2.3:99999
+        // too; the desktop refuses those, and must then neither stay on the
+        // previous proxy nor be reported as following the new one.
+        if (!desktop_.SetProxy(active_->AddressText())) {
+            desktop_.PutBack();
+            ui_.Log("The desktop proxy setting refused " + active_->AddressText() +
+                    "; the desktop is back on its own setting.\r\n");
+        }
+    } else {
+        desktop_.PutBack();
+    }
 }
 
 void CProxySwitcher::ApplyActiveChange() {
@@ -123,13 +133,11 @@ void CProxySwitcher::ForgetRecords(const std::vector<CProxyRecord*>& records) {
         activeRemoved_ = true;
     }
     std::erase_if(switchList_, [&gone](CProxyRecord* r) { return gone.count(r) != 0; });
-    list_.switchCount = static_cast<int>(switchList_.size());
 }
 
 void CProxySwitcher::OnListEmptied() {
     StopAutoSwitching();
     switchList_.clear();
-    list_.switchCount = 0;
     if (active_ || activeRemoved_) {
         ui_.Log(kRemovedLine);
         GoDirect();
@@ -164,7 +172,6 @@ void CProxySwitcher::RebuildSwitchList() {
     switchList_.clear();
     for (CProxyRecord* record : list_.view)
         if (record->status == kStatusActive || record->status == kStatusReady) switchList_.push_back(record);
-    list_.switchCount = static_cast<int>(switchList_.size());
 }
 
 // -------------------------------------------------------------------- helpers
@@ -190,5 +197,4 @@ void CProxySwitcher::AppendToSwitchList(CProxyRecord* record) {
     for (CProxyRecord* member : switchList_)
         if (member == record) return;
     switchList_.push_back(record);
-    list_.switchCount = static_cast<int>(switchList_.size());
 }

@@ -12,6 +12,7 @@
 #include "platform/UserInterface.h"
 #include "platform/proxy/SystemProxy.h"
 #include "settings/Settings.h"
+#include "switching/DesktopProxyChanger.h"
 #include "switching/FirefoxLink.h"
 #include "switching/SwitchCommands.h"
 #include "switching/SwitchHost.h"
@@ -19,7 +20,13 @@
 struct SwitcherOptions {
     FirefoxEndpoints firefox;
     std::string programFolder = ProgramFolder();  // where "vnt.xpi" lies
-    std::string firefoxProgram = "firefox";
+    // The Firefox programs to look for, in order (Debian's is firefox-esr).
+    std::vector<std::string> firefoxPrograms = {"firefox", "firefox-esr"};
+    // Where the add-on's native host manifest goes (~/.mozilla/...).
+    std::string homeFolder = HomeFolder();
+    // Where the user's own desktop proxy setting is kept while this
+    // program's proxy is on the desktop (empty: kept in memory only).
+    std::string rememberedDesktopFile = DataFolder() + "UserDesktopProxy.ini";
 };
 
 // Menu state of one command: each part that is set replaces what the menu
@@ -61,7 +68,9 @@ public:
     // proxy, and the switch list is built from the records.
     void RestoreFromList();
     // End of the window's creation: Firefox and the desktop get the restored
-    // state (a direct connection when none was restored).
+    // state.  Without a restored proxy the desktop is changed only when it
+    // still holds the proxy an earlier run left there (a crash or kill): the
+    // user's own setting is put back.
     void ApplyStartState();
     // Timer 3: listen for the add-on's greeting.  False when the port is taken.
     bool StartFirefoxListener();
@@ -69,8 +78,8 @@ public:
     // and the list-changed check runs.
     void OnSettingsChanged();
     // The window closes: automatic switching stops, the active proxy is
-    // dropped (its record keeps status 1 for the next start) and Firefox and
-    // the desktop go to a direct connection.
+    // dropped (its record keeps status 1 for the next start), Firefox goes
+    // direct and the desktop gets the user's own setting back.
     void OnClose();
 
     // --- commands -----------------------------------------------------------
@@ -116,7 +125,7 @@ public:
     bool AutoSwitching() const { return autoFlag_; }
     int FirefoxMode() const { return firefoxMode_; }
     // The desktop proxy backend; its Read may be used from any thread.
-    const ISystemProxy& Desktop() const { return *desktop_; }
+    const ISystemProxy& Desktop() const { return desktop_.Desktop(); }
     const CFirefoxNotifier& Firefox() const { return notifier_; }
     // Waits until the queued Firefox pushes have been handled.
     void FlushFirefox() { notifier_.Flush(); }
@@ -125,19 +134,22 @@ public:
     int NextProxy();
     // Notify Firefox of the current state (nothing when ChangeFFProxy is 0).
     void NotifyFirefox();
-    // Apply the current state to the desktop.  With ChangeIEProxy 0 nothing
-    // changes, except that a proxy this program set earlier is turned off
-    // once no proxy is active.
+    // Apply the current state to the desktop: the active proxy, or the
+    // user's own setting back when none is active.  With ChangeIEProxy 0
+    // nothing changes, except that a proxy this program set earlier is
+    // undone once no proxy is active.
     void ApplySystemProxy();
 
 private:
     void ApplyActiveChange();
-    // No active proxy any more: the desktop and Firefox go direct.
+    // No active proxy any more: Firefox goes direct, the desktop gets the
+    // user's own setting back.
     void GoDirect();
     void SetActiveFromSelection();
     void ToggleEnableOnSelection();
     void ChooseFromMenu(int id);
     void ToggleAutoSwitching();
+    void AddFirefoxSupport();
     int EnableSelectedForSwitching(const std::vector<CProxyRecord*>& selected);
     void StartAutoThread();
     void JoinAutoThread();
@@ -155,19 +167,19 @@ private:
     const CSettings& settings_;
     IUserInterface& ui_;
     ISwitchHost& host_;
-    std::unique_ptr<ISystemProxy> desktop_;
     SwitcherOptions options_;
+    CDesktopProxyChanger desktop_;
 
     CProxyRecord* active_ = nullptr;
     bool activeRemoved_ = false;  // the active record was deleted before the check
     std::vector<CProxyRecord*> switchList_;
     int firefoxMode_ = 0;
     bool toldNoDesktop_ = false;
-    bool desktopOnProxy_ = false;  // the desktop follows a proxy that this program set
 
     std::atomic<bool> autoFlag_{false};
     std::atomic<int> interval_{0};
     std::atomic<unsigned> autoRun_{0};
+    std::atomic<unsigned> stepPending_{0};  // the run whose posted step has not run yet
     std::thread autoThread_;
     // Tasks posted to the window thread hold this weakly and do nothing once
     // the switcher is gone.

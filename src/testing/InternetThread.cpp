@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testing/EmailProbe.h"
+#include "testing/HttpsProbe.h"
 #include "testing/SpeedTarget.h"
 
 namespace {
@@ -50,6 +52,7 @@ CInternetThread::~CInternetThread() {
 void CInternetThread::Kill() {
     // Marked first, so that a probe woken by the shutdown already sees it.
     CThread::Kill();
+    tunnelSocket_.Kill();
     std::lock_guard guard(socketLock_);
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }
@@ -82,10 +85,16 @@ int CInternetThread::Run() {
 
         int latency = settings.TestDelay ? SpeedProbe() : 0;
         int anonymity = settings.TestAnon ? AnonymityProbe() : 0;
-        // A killed worker was broken off mid-probe: its results mean nothing.
+        int https = settings.TestSSL ? HttpsProbe() : 0;
+        int email = settings.TestEmail ? EmailProbe() : 0;
+        // A killed worker was broken off mid-probe: its results mean nothing,
+        // and the counters count only what is kept.
         if (IsKilled()) break;
         if (settings.TestDelay) Store(record->latency, latency);
         if (settings.TestAnon) Store(record->anonymity, anonymity);
+        if (settings.TestSSL) Store(record->https, https);
+        if (settings.TestEmail) Store(record->email, email);
+        if (settings.TestAnon && (anonymity == kLevelElite || anonymity == kLevelAnonymous)) ++shared_.anonymous;
         if (record->status != kStatusActive && record->Evaluate(settings.Items())) ++shared_.working;
         if (shared_.reportRow) shared_.reportRow(currentRow_);
         if (shared_.stop.load()) break;
@@ -135,8 +144,15 @@ int CInternetThread::AnonymityProbe() {
         Transport(request);
         level = DecideAnonymity(response_, shared_.judge, strict, judgeValues_);
     }
-    if (level == kLevelElite || level == kLevelAnonymous) ++shared_.anonymous;
     return level;
+}
+
+int CInternetThread::HttpsProbe() {
+    return RunHttpsProbe(tunnelSocket_, address_, shared_.httpsTarget, shared_.tls.get(), shared_.settings.Timeout);
+}
+
+int CInternetThread::EmailProbe() {
+    return RunEmailProbe(tunnelSocket_, address_, shared_.mailTarget, shared_.settings.Timeout);
 }
 
 void CInternetThread::Transport(const std::string& request) {
@@ -180,11 +196,21 @@ void CInternetThread::Transport(const std::string& request) {
             return;
         }
     }
+    // The request is small and goes out in one non-blocking call that never waits.
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
 
+    // Every wait is limited by Timeout, and the whole reply by twice Timeout:
+    // a proxy that drips a byte now and then would otherwise restart the
+    // limit with each byte and hold the worker, and so the run, for ever.
+    const auto replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * timeoutMs);
+    auto waitLimit = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(replyDeadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::min<long long>(left.count(), timeoutMs));
+    };
     std::size_t received = 0;
     char buffer[1400];
-    while (received < kProbeResponseLimit && WaitFor(fd, POLLIN, timeoutMs)) {
+    for (int limit = waitLimit(); received < kProbeResponseLimit && limit >= 0 && WaitFor(fd, POLLIN, limit);
+         limit = waitLimit()) {
         std::memset(buffer, 0, sizeof buffer);
         ssize_t count = recv(fd, buffer, sizeof buffer - 1, 0);
         if (count < 0 && errno == EINTR) continue;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "testing/Judge.h"
+#include "testing/ProbeSocket.h"
 #include "testing/RunShared.h"
 #include "testing/Thread.h"
 
@@ -28,8 +29,13 @@ public:
     // own thread for one address.  SetAddress chooses the proxy ("ip:port").
     void SetAddress(std::string address) { address_ = std::move(address); }
     int SpeedProbe();      // latency in ms, or -1
-    int AnonymityProbe();  // -1, 1, 2 or 3; counts Anonymous for 1 and 2
+    int AnonymityProbe();  // -1, 1, 2 or 3
+    int HttpsProbe();      // the record's `https` code
+    int EmailProbe();      // the record's `email` code
     // Sends request to the proxy at the address and keeps what comes back.
+    // Bounded in time: the connection within Timeout, the request in one
+    // call that never waits, the whole reply within 2 x Timeout (each wait
+    // for a piece at most Timeout), so one probe ends within 3 x Timeout.
     void Transport(const std::string& request);
     const std::string& Response() const { return response_; }
 
@@ -52,4 +58,5 @@ private:
 
     std::mutex socketLock_;  // Kill() and the probe both touch socket_
     int socket_ = -1;
+    ProbeSocket tunnelSocket_;  // the https and e-mail probes' connection
 };

@@ -1,6 +1,5 @@
 #include "testing/Judge.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include "download/VendorSite.h"
@@ -52,31 +51,12 @@ const std::vector<std::string>& BuiltInJudges() {
     return judges;
 }
 
-namespace {
-
-// The judge list page's lines that name a judge, carriage returns removed.
-std::vector<std::string> JudgeLinesOf(const std::string& page) {
-    std::vector<std::string> judges;
-    std::size_t from = 0;
-    while (from < page.size()) {
-        std::size_t lf = page.find('\n', from);
-        std::string line = page.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
-        from = lf == std::string::npos ? page.size() : lf + 1;
-        if (line.compare(0, 7, "http://") != 0) continue;
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        judges.push_back(std::move(line));
-    }
-    return judges;
-}
-
-}  // namespace
-
 int UpdateJudge(CSettings& settings, JudgeState& judge, const WebConnection& connection,
                 const SaveSettingsHook& saveSettings, const std::vector<std::string>& builtInJudges) {
     std::vector<std::string> candidates;
     if (ListServiceConfigured(settings.VendorSite)) {
-        candidates = JudgeLinesOf(FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false,
-                                               kJudgeFetchSeconds, connection));
+        candidates = JudgeListUrls(FetchUrlText(VendorPageUrl(settings.VendorSite, kJudgeListPage), false,
+                                                kJudgeFetchSeconds, connection));
     } else {
         // The judge that just failed is not worth another wait.
         for (const std::string& url : builtInJudges)

@@ -46,6 +46,18 @@ std::string RoundFinishedText(const std::string& timeText, int durationSeconds, 
            "s)\r\n" + RunCountsText(working, anonymous);
 }
 
+std::string TunnelCountsText(const CSettings& settings, const TunnelCounts& counts) {
+    std::string text;
+    if (settings.TestSSL) text += Format("Https Proxies: %d", counts.https);
+    if (settings.TestEmail) text += Format(text.empty() ? "Email Proxies: %d" : ", Email Proxies: %d", counts.email);
+    if (text.empty()) return text;
+    text += "\r\n";
+    if (settings.TestSSL && counts.intercepted > 0)
+        text += counts.intercepted == 1 ? std::string("1 proxy intercepts https\r\n")
+                                        : Format("%d proxies intercept https\r\n", counts.intercepted);
+    return text;
+}
+
 std::string RetryingText(int queueSize) { return Format("Retrying the %d timeout proxies...\r\n", queueSize); }
 
 std::string NetworkCheckText(const CSettings& settings) {

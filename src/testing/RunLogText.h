@@ -21,6 +21,18 @@ std::string RunSummaryText(bool stopped, const std::string& timeText, int durati
 // The line after a pass that is followed by an automatic retry.
 std::string RoundFinishedText(const std::string& timeText, int durationSeconds, int working, int anonymous);
 
+// What the https and e-mail probes of a run found, over the whole list.
+struct TunnelCounts {
+    int https = 0;        // `https` 1
+    int email = 0;        // `email` 1
+    int intercepted = 0;  // the proxy intercepts https
+};
+
+// The summary's line for the https and e-mail items, "Https Proxies: %d,
+// Email Proxies: %d\r\n" with each figure only when its item is set, and
+// "%d proxies intercept https\r\n" when any do; empty without either item.
+std::string TunnelCountsText(const CSettings& settings, const TunnelCounts& counts);
+
 // "Retrying the %d timeout proxies...\r\n"
 std::string RetryingText(int queueSize);
 

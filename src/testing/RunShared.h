@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "model/ProxyRecord.h"
 #include "settings/Settings.h"
+#include "testing/HttpsProbe.h"
+#include "settings/ProbeTargets.h"
 
 // What the judge check learnt on the direct fetch; every analysis of a run
 // reads it.
@@ -39,6 +42,10 @@ struct RunShared {
     std::string speedUrl;
     std::string speedHost;
     std::string speedKeyword;
+    // Taken from the settings by the run when the https and e-mail items are set.
+    HttpsTarget httpsTarget;
+    MailTarget mailTarget;
+    std::shared_ptr<const TlsClientContext> tls;
 
     // Called on the worker's thread after each record; the window marshals
     // it to its own thread and redraws that row.

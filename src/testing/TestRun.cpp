@@ -19,6 +19,16 @@ constexpr auto kWorkerStartGap = std::chrono::milliseconds(50);
 // Timer 1 saves the list on every 181st tick, about every three minutes.
 constexpr int kTicksPerSave = 180;
 
+TunnelCounts CountTunnelResults(const std::vector<CProxyRecord*>& records) {
+    TunnelCounts counts;
+    for (const CProxyRecord* record : records) {
+        counts.https += record->https == kHttpsYes;
+        counts.email += record->email == 1;
+        counts.intercepted += record->https == kHttpsIntercepted;
+    }
+    return counts;
+}
+
 }  // namespace
 
 CTestRun::CTestRun(CProxyList& list, CSettings& settings, std::atomic<int>& busyState, IUserInterface& ui,
@@ -170,6 +180,7 @@ bool CTestRun::PrepareStart(bool retry, bool byCommand) {
         return false;
     }
     if (run_.TestAnon && (run_.ProxyJudge.empty() || shared_.stop)) return false;
+    if (byCommand && !TakeTunnelTargets()) return false;
     // The run looks up no countries itself (records get theirs when they are
     // added); it only makes sure the database is there.  An automatic retry
     // pass does not open it again.
@@ -215,11 +226,12 @@ void CTestRun::RunBody(bool retry) {
         const bool stopped = shared_.stop;
         const int working = list_.working;
         const int anonymous = list_.anonymous;
+        const std::string tunnels = TunnelCountsText(run_, CountTunnelResults(list_.view));
 
         if (!stopped && !shutDown_ && run_.RetryTimes > 0 && (run_.TestDelay || run_.TestAnon) &&
             retryCounter_ < run_.RetryTimes) {
             ++retryCounter_;
-            ui_.Log(RoundFinishedText(now, duration, working, anonymous));
+            ui_.Log(RoundFinishedText(now, duration, working, anonymous) + tunnels);
             retryMode_ = 1;
             FillWithTimedOut();
             if (!list_.queue.empty() && PrepareStart(true, false)) {
@@ -227,7 +239,7 @@ void CTestRun::RunBody(bool retry) {
                 continue;
             }
         }
-        EndOfRun(stopped, RunSummaryText(stopped, now, duration, working, anonymous));
+        EndOfRun(stopped, RunSummaryText(stopped, now, duration, working, anonymous) + tunnels);
         return;
     }
 }
@@ -244,6 +256,9 @@ bool CTestRun::RunPass(bool retry) {
         if (AnyTestItem()) PrepareRecords();
         if (!retry) ui_.Log(QueueIsWholeList() ? kVerifyAllText : kVerifySelectedText);
         shared_.settings = run_;
+        // The store is read once per pass: loading it costs far more than a
+        // handshake.
+        shared_.tls = run_.TestSSL ? TlsClientContext::FromSystemStore() : nullptr;
         {
             std::lock_guard<std::mutex> lock(shared_.dispatchLock);
             shared_.dispatchIndex = 0;
@@ -251,6 +266,19 @@ bool CTestRun::RunPass(bool retry) {
         StartWorkers();
         WaitForWorkers();
         EndWorkers();
+    }
+    return true;
+}
+
+bool CTestRun::TakeTunnelTargets() {
+    if (run_.TestSSL && !ParseHttpsUrl(run_.TestSSLUrl, shared_.httpsTarget)) {
+        ui_.Message(kHttpsUrlRefusedText);
+        return false;
+    }
+    shared_.httpsTarget.keyword = run_.TestSSLKeyword;
+    if (run_.TestEmail && !ParseMailHost(run_.TestEmailHost, shared_.mailTarget)) {
+        ui_.Message(kMailHostRefusedText);
+        return false;
     }
     return true;
 }

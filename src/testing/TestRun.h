@@ -67,6 +67,12 @@ public:
     // across runs) saves the list file.
     void OnTimer1Tick();
 
+    // The own address of the judge analysis: set by each judge check and by
+    // each opening of the country database (from the IP-echo service).  Set
+    // only while no worker runs: at idle, or while a run starts.
+    void SetOwnAddress(std::string address) { shared_.judge.ownAddress = std::move(address); }
+    const std::string& OwnAddress() const { return shared_.judge.ownAddress; }
+
     std::atomic<int>& BusyState() { return busy_; }
     bool StopRequested() const { return shared_.stop.load(); }
     // Percentage of the queued records handed to workers.
@@ -88,6 +94,9 @@ private:
     void RunBody(bool retry);
     // One pass; false when the user stopped on a judge or network error.
     bool RunPass(bool retry);
+    // The https page and the mail server of a run with those items; false
+    // (with the refusal shown) when the settings name none that is usable.
+    bool TakeTunnelTargets();
     bool JudgePhase(bool retry, const WebConnection& connection);
     bool SpeedPhase(const WebConnection& connection);
     void UserStoppedOnError(const char* logText);

@@ -73,7 +73,16 @@ CellContent DescribeCell(const CProxyRecord& r, int column) {
         switch (r.https) {
         case 1: c.text = "Yes"; c.tooltip = "Support Https Sites"; c.color = kGoodText; break;
         case 0: c.text = "No"; c.tooltip = "Not Support Https"; break;
+        case kHttpsIntercepted: c.text = "No"; c.tooltip = kInterceptsHttpsTip; break;
         case -1: c.text = "--"; c.tooltip = "Timeout"; break;
+        case -2: c.text = "~"; c.color = kPlaceholderText; break;
+        default: break;
+        }
+        break;
+    case 10:
+        switch (r.email) {
+        case 1: c.text = "Yes"; c.tooltip = "Support Email"; c.color = kGoodText; break;
+        case 0: c.text = "No"; c.tooltip = "Not Support Email"; break;
         case -2: c.text = "~"; c.color = kPlaceholderText; break;
         default: break;
         }
@@ -81,7 +90,6 @@ CellContent DescribeCell(const CProxyRecord& r, int column) {
     case 6:
     case 7:
     case 8:
-    case 10:
         c.text = "~";
         c.color = kPlaceholderText;
         break;

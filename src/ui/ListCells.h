@@ -22,6 +22,9 @@ int ListColumnWidth(int column);
 
 CellContent DescribeCell(const CProxyRecord& record, int column);
 
+// The Https cell's tooltip for a proxy that intercepts TLS.
+inline constexpr char kInterceptsHttpsTip[] = "Intercepts Https: its certificate does not verify";
+
 // Colours of the cells.
 inline const QColor kRowText(60, 60, 60);
 inline const QColor kRowTextDim(160, 160, 160);

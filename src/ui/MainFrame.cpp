@@ -1,5 +1,7 @@
 #include "ui/MainFrame.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -107,6 +109,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     switcher_->RestoreFromList();
     testRun_ = std::make_unique<CTestRun>(list_, settings_, busy_, *this, *this);
     download_ = std::make_unique<CListDownload>(*this, *this);
+    model_->Countries().SetOwnAddressSink([this](std::string address) { testRun_->SetOwnAddress(std::move(address)); });
 
     hotKey_ = CSwitchHotKey::Create(this);
     if (hotKey_) connect(hotKey_.get(), &CSwitchHotKey::activated, this, [this] { switcher_->OnHotKey(); });
@@ -154,7 +157,9 @@ void CMainFrame::OnTimer1() {
 void CMainFrame::OnTimer2() {
     busyAnimation_->setVisible(busy_.load() == kBusyTesting && !testRun_->StopRequested());
     TakeLastTestTime();
-    if (list_.view.empty()) list_.lastTestTime.clear();
+    // A filter that shows no row leaves the tested records as they were, so
+    // only a list with no record at all forgets when it was tested.
+    if (list_.master.empty()) list_.lastTestTime.clear();
     client_->UpdatePanel();
     UpdateCommandStates();
 }
@@ -293,6 +298,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::EndSession() {
     if (destroyed_) return;
+    endingSession_ = true;
     switcher_->OnClose();
     Destroy();
     hide();
@@ -325,7 +331,15 @@ void CMainFrame::Destroy() {
     versionCheck_.reset();
     tray_->Remove();
     TakeLastTestTime();
-    if (model_) model_->SaveListFile();
+    // A failed last save would lose every result since the one before: the
+    // user may mend the folder and try again.  The end of a session cannot
+    // wait for an answer; the failure stays in the log and on stderr.
+    if (model_ && !model_->SaveListFile()) {
+        bool saved = false;
+        while (!saved && !endingSession_ && ShowPrompt(QString::fromStdString(model_->UnsavedListQuestion()), true))
+            saved = model_->SaveListFile();
+        if (!saved) std::fprintf(stderr, "vantor: %s\n", model_->UnsavedListNotice().c_str());
+    }
     hotKey_.reset();
     switcher_.reset();
     testRun_.reset();

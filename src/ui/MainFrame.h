@@ -38,6 +38,7 @@ class CProxySwitcher;
 class CQuickList;
 class CSwitchHotKey;
 class CSystemTray;
+class CTerminationWatch;
 class CTestRun;
 class CVersionCheck;
 class CHelpWindow;
@@ -58,6 +59,9 @@ struct MainFrameOptions {
     int autoRefreshPeriodMs = 300000;
     // The list download's two waits around its success line.
     std::chrono::milliseconds downloadPause{500};
+    // The process's stop watch: a stop closes any message box the window
+    // shows, from the first one during start on.
+    CTerminationWatch* termination = nullptr;
 };
 
 // The main window.  It owns the proxy list and the shared state that the
@@ -247,6 +251,7 @@ private:
     std::atomic<int> busy_{0};
     bool trayIndicator_ = false;
     bool destroyed_ = false;
+    bool endingSession_ = false;  // the session ends: nothing may wait for an answer
     std::atomic<bool> shuttingDown_{false};
 
     CCommandTable* commands_ = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/LogPane.h"
 #include "ui/QuickList.h"
 #include "ui/SystemTray.h"
+#include "ui/TerminationWatch.h"
 
 namespace {
 QString FromText(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
@@ -66,11 +67,17 @@ bool CMainFrame::Ask(std::string_view question) {
 
 bool CMainFrame::ShowPrompt(const QString& text, bool question) {
     if (options_.prompt) return options_.prompt(text, question);
+    // A box must never keep a session's end waiting: once a stop is asked
+    // for, boxes close as answered "No" and new ones are not shown.
+    CTerminationWatch* termination = options_.termination;
+    if (termination && termination->WasRequested()) return false;
     // A box asked for while a dialog is open belongs to that dialog.
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner && isVisible()) owner = this;
     QMessageBox box(question ? QMessageBox::Question : QMessageBox::Information, QStringLiteral("Vantor"), text,
                     question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, owner);
+    if (termination)
+        connect(termination, &CTerminationWatch::Requested, &box, [&box] { box.done(QMessageBox::No); });
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -203,7 +210,8 @@ void CMainFrame::ShowTrayBalloon(std::string_view text) {
 DesktopProxySetting CMainFrame::SystemProxy() {
     // Worker threads ask; the switcher and its backend outlive every one of
     // them (the destroy sequence ends them first).
-    return switcher_ ? switcher_->Desktop().Read() : DesktopProxySetting{};
+    if (!switcher_) return {};
+    return switcher_->Desktop().Read().value_or(DesktopProxySetting{});
 }
 
 // --- ISwitchHost ----------------------------------------------------------------------

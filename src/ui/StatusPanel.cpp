@@ -1,5 +1,8 @@
 #include "ui/StatusPanel.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
 
@@ -42,14 +45,38 @@ StatusLine ComposeStatusLine(const StatusFigures& f) {
     return line;
 }
 
+StatusValueCells LayoutStatusValues(int h, QFont font) {
+    const int t = h - 96;
+    StatusValueCells cells;
+    cells.total = QRect(QPoint(8, t + 6), QPoint(66, t + 40));
+    cells.working = QRect(QPoint(71, t + 6), QPoint(157, t + 40));
+    cells.anonymous = QRect(QPoint(163, t + 6), QPoint(261, t + 40));
+    cells.switchCount = QRect(QPoint(267, t + 6), QPoint(329, t + 40));
+    // A list of a million proxies has seven-digit counts; a cell that cut
+    // them would show the wrong number.
+    const int narrowest = std::min({cells.total.width(), cells.working.width(), cells.anonymous.width(),
+                                    cells.switchCount.width()});
+    auto sevenDigits = [](const QFont& f) { return QFontMetrics(f).horizontalAdvance(QStringLiteral("8888888")); };
+    while (sevenDigits(font) > narrowest) {
+        if (font.pixelSize() > 1) {
+            font.setPixelSize(font.pixelSize() - 1);
+        } else if (font.pointSizeF() > 1) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        } else {
+            break;
+        }
+    }
+    cells.font = font;
+    return cells;
+}
+
 QRect StatusPanelRect(int h) { return QRect(QPoint(4, h - 96), QPoint(333, h - 5)); }
 
 QRect StatusProgressArea(int h) {
     const int t = h - 96;
-    QRect working(QPoint(101, t + 25), QPoint(130, t + 42));
-    QRect anonymous(QPoint(198, t + 25), QPoint(227, t + 42));
+    const StatusValueCells cells = LayoutStatusValues(h, UiFont(UiFontKind::PanelValue));
     QRect percent(QPoint(278, t + 50), QPoint(333, t + 84));
-    return working.united(anonymous).united(percent);
+    return cells.working.united(cells.anonymous).united(percent);
 }
 
 void PaintClientBackground(QPainter& p, const QPalette& palette, int w, int h) {
@@ -91,12 +118,13 @@ void PaintStatusPanel(QPainter& p, int h, const StatusFigures& f) {
     Text(p, 12, t + 73, 328, bottom, Qt::AlignRight | vcenter,
          f.activeProxy.isEmpty() ? QStringLiteral("None") : f.activeProxy);
 
-    p.setFont(UiFont(UiFontKind::PanelValue));
-    const int b = Qt::AlignBottom;
-    Text(p, 13, t + 6, right, t + 41, Qt::AlignLeft | b, QString::number(f.total));
-    Text(p, 101, t + 6, 131, t + 41, Qt::AlignHCenter | b, QString::number(f.working));
-    Text(p, 198, t + 6, 228, t + 41, Qt::AlignHCenter | b, QString::number(f.anonymous));
-    Text(p, 296, t + 6, 326, t + 41, Qt::AlignRight | b, QString::number(f.switchCount));
+    const StatusValueCells cells = LayoutStatusValues(h, UiFont(UiFontKind::PanelValue));
+    p.setFont(cells.font);
+    const int b = Qt::AlignBottom | Qt::TextSingleLine;
+    p.drawText(cells.total, Qt::AlignLeft | b, QString::number(f.total));
+    p.drawText(cells.working, Qt::AlignHCenter | b, QString::number(f.working));
+    p.drawText(cells.anonymous, Qt::AlignHCenter | b, QString::number(f.anonymous));
+    p.drawText(cells.switchCount, Qt::AlignRight | b, QString::number(f.switchCount));
 
     const StatusLine line = ComposeStatusLine(f);
     Text(p, line.leftX, t + 50, right, t + 68, Qt::AlignLeft | vcenter, line.left);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -25,6 +26,15 @@ struct StatusLine {
     int leftX = 12;  // where the left text starts
 };
 StatusLine ComposeStatusLine(const StatusFigures& figures);
+
+// Where the four counts are drawn, and with which font: each cell is the
+// inside of its column, and the font is the panel's value font, made smaller
+// where needed so that seven digits fit every cell.
+struct StatusValueCells {
+    QRect total, working, anonymous, switchCount;
+    QFont font;
+};
+StatusValueCells LayoutStatusValues(int clientHeight, QFont valueFont);
 
 // The panel rectangle in a client area of height h: 330 x 92 at the bottom left.
 QRect StatusPanelRect(int clientHeight);

@@ -24,6 +24,7 @@ CTerminationWatch::CTerminationWatch(QObject* parent) : QObject(parent) {
         char buffer[16];
         while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
         }
+        requested_ = true;
         emit Requested();
     });
     struct sigaction action {};

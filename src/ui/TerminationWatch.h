@@ -13,9 +13,14 @@ public:
     explicit CTerminationWatch(QObject* parent = nullptr);
     ~CTerminationWatch() override;
 
+    // Whether a stop has come; it stays asked for, so that a part made
+    // after the signal was delivered still sees it.
+    bool WasRequested() const { return requested_; }
+
 signals:
     void Requested();
 
 private:
     QSocketNotifier* notifier_ = nullptr;
+    bool requested_ = false;
 };

@@ -28,9 +28,7 @@ void CVersionCheck::Start(const CSettings& settings, SystemProxyLookup desktopPr
 
 void CVersionCheck::Cancel() { cancel_ = true; }
 
-bool CVersionCheck::OffersNewVersion(const std::string& text) {
-    return text.size() >= 2 && text.size() <= 10 && text != kOwnVersion;
-}
+bool CVersionCheck::OffersNewVersion(const std::string& text) { return ::OffersNewVersion(text, kOwnVersion); }
 
 void CVersionCheck::Run(CSettings settings, SystemProxyLookup desktopProxy) {
     WebConnection connection = WebConnectionFrom(settings, std::move(desktopProxy));

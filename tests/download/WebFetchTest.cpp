@@ -65,10 +65,10 @@ TEST_F(WebFetchTest, ConnectionModesChooseTheWay) {
         {"download proxy", WebConnection{2, proxy.HostPort(), {}}, false, "from the proxy"},
         {"force direct beats the download proxy", WebConnection{2, proxy.HostPort(), {}}, true, "from the web"},
         {"system mode falls back to http_proxy", WebConnection{1, "", {}}, false, "from the proxy"},
-        {"system mode asks the desktop", WebConnection{1, "", [&] { return DesktopProxySetting{true, proxy.Address(), proxy.Port(), {}}; }},
+        {"system mode asks the desktop", WebConnection{1, "", [&] { return DesktopProxySetting{DesktopProxyMode::kManual, proxy.Address(), proxy.Port(), {}}; }},
          false, "from the proxy"},
         {"the desktop's exceptions go direct",
-         WebConnection{1, "", [&] { return DesktopProxySetting{true, proxy.Address(), proxy.Port(), {"127.0.0.9"}}; }},
+         WebConnection{1, "", [&] { return DesktopProxySetting{DesktopProxyMode::kManual, proxy.Address(), proxy.Port(), {"127.0.0.9"}}; }},
          false, "from the web"},
     };
     for (const Case& c : cases) {
@@ -77,6 +77,9 @@ TEST_F(WebFetchTest, ConnectionModesChooseTheWay) {
     unsetenv("http_proxy");
     EXPECT_EQ(FetchUrlText(web.Url("/page.txt"), false, 2, WebConnection{1, "", {}}), "from the web")
         << "system mode without any proxy goes direct";
+    // The desktop's exceptions in libcurl's form; an entry with a blank or a
+    // comma would split into others and is left out.
+    EXPECT_EQ(NoProxyList({"localhost", "*.lan", "10.0.0.0/8", "bad entry", "a,b", ""}), "localhost,.lan,10.0.0.0/8");
 }
 
 // The download proxy of mode 2 has no exceptions: no_proxy of the

@@ -44,13 +44,21 @@ TEST(CountryTable, ContinentHeadings) {
 
 TEST(CountryDatabase, ListLookupWithTheBuildsDatabase) {
     ModelFixture f;
-    CProxyRecord* google = f.Add("8.8.8.8", "80");
-    CProxyRecord* local = f.Add("10.1.1.1", "80");
-    CProxyRecord* odd = f.Add("999.1.1.1", "80");
+    const struct {
+        const char* ip;
+        const char* code;  // "--": no country known for the address
+    } cases[] = {
+        {"8.8.8.8", "US"},      {"9.9.9.9", "FR"},   {"193.0.6.139", "NL"}, {"202.12.27.33", "JP"},
+        {"10.1.1.1", "--"},     {"127.0.0.1", "--"}, {"999.1.1.1", "--"},   {"", "--"},
+    };
+    std::vector<CProxyRecord*> records;
+    for (const auto& c : cases) {
+        records.push_back(f.Add(c.ip, "80"));
+        records.back()->country = -2;
+    }
     f.model.LookUpCountries();
-    EXPECT_EQ(CountryCodeText(google->country), "US");
-    EXPECT_EQ(local->country, 0);
-    EXPECT_GE(odd->country, -1);
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(CountryCodeText(records[i]->country), cases[i].code) << cases[i].ip << " " << records[i]->country;
     EXPECT_TRUE(f.ui.Messages().empty());
     EXPECT_FALSE(f.model.Countries().HasHandle());
 }
@@ -71,26 +79,29 @@ TEST(CountryDatabase, MissingOrDamagedDatabase) {
     }
 }
 
+// Each open hands the IP-echo service's answer to the one owner of the own
+// address; the database keeps none of its own.
 TEST(CountryDatabase, OpenRefreshesTheOwnAddress) {
     LabServer echo("127.0.0.61");
     ASSERT_TRUE(echo.Start());
     CSettings settings;
     settings.ProxyOption = 0;
     CCountryDatabase database(BuildFolder() + "/ip2country.dat", echo.Url("/ip"), SettingsTextFetcher(settings));
+    std::vector<std::string> handed;
+    database.SetOwnAddressSink([&](std::string address) { handed.push_back(std::move(address)); });
     EXPECT_EQ(database.Open(), 0);
-    EXPECT_EQ(database.OwnAddress().rfind("127.0.0.", 0), 0u) << database.OwnAddress();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].rfind("127.0.0.", 0), 0u) << handed[0];
     EXPECT_EQ(echo.RequestCount("/ip"), 1);
 
-    // A reply without a dot leaves the own address empty.
+    // A reply without a dot empties the own address.
     LabReply noAddress;
     noAddress.body = "no address here";
     echo.SetPage("/ip", noAddress);
     EXPECT_EQ(database.Open(), 0);
-    EXPECT_EQ(database.OwnAddress(), "");
-
     database.SetIpEchoUrl("");
     EXPECT_EQ(database.Open(), 0);
-    EXPECT_EQ(database.OwnAddress(), "");
+    EXPECT_EQ(handed, (std::vector<std::string>{handed[0], "", ""}));
     EXPECT_EQ(echo.RequestCount("/ip"), 2);
 }
 

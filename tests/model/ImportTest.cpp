@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "model/CountryTable.h"
 #include "model/ProxyPatterns.h"
 #include "ModelFixture.h"
@@ -114,7 +121,12 @@ TEST(ImportProxies, ServiceSourcesSetTheirFields) {
     } cases[] = {{kImportServiceWorking, -2, -2}, {kImportServiceGoogle, 1, -2}, {kImportServiceHttps, -2, 1}};
     for (const Case& c : cases) {
         f.list.Clear();
+        // Each proxy of a service list counts as working and anonymous.
+        f.list.working = 5;
+        f.list.anonymous = 7;
         EXPECT_EQ(f.model.ImportProxies(path, c.source), 2);
+        EXPECT_EQ(f.list.working.load(), 7);
+        EXPECT_EQ(f.list.anonymous.load(), 9);
         ASSERT_EQ(f.list.master.size(), 2u);
         const CProxyRecord* de = f.list.master[0]->port == std::string("3128") ? f.list.master[0] : f.list.master[1];
         EXPECT_EQ(de->anonymity, 2);
@@ -137,6 +149,37 @@ TEST(ImportProxies, PathErrors) {
     EXPECT_EQ(f.ui.Messages().back(), "Couldn't open source file: Is a directory");
     EXPECT_TRUE(f.list.master.empty());
     EXPECT_EQ(f.host.redraws, 0);
+}
+
+// Files that never end (/dev/zero), grow without bound (/dev/urandom) or
+// may never answer (a pipe without a writer, a socket) are refused at once.
+TEST(ImportProxies, OnlyRegularFilesAreRead) {
+    ModelFixture f;
+    const std::string fifo = f.folder.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = f.folder.File("socket");
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::snprintf(where.sun_path, sizeof where.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {"/dev/zero", "Couldn't open source file: Not a regular file (a device, pipe or socket)"},
+        {"/dev/urandom", "Couldn't open source file: Not a regular file (a device, pipe or socket)"},
+        {fifo, "Couldn't open source file: Not a regular file (a device, pipe or socket)"},
+        {socketPath, "Couldn't open source file: Not a regular file (a device, pipe or socket)"},
+        {f.folder.Path(), "Couldn't open source file: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(f.model.LoadList(c.path), -1);
+        EXPECT_EQ(f.ui.Messages().back(), c.message);
+    }
+    close(listener);
+    EXPECT_TRUE(f.list.master.empty());
 }
 
 TEST(ImportProxies, ZeroByteEndsTheUsablePartOfAChunk) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -25,6 +30,14 @@ std::string Bytes(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out.push_back(static_cast<char>(v));
     return out;
+}
+
+// The list file and check file of a saved one-record list.
+std::pair<std::string, std::string> SavedOneRecordList() {
+    ModelFixture saved;
+    saved.Add("1.2.3.4", "8080");
+    EXPECT_TRUE(saved.model.ListFileStore().Save(saved.list));
+    return {ReadWholeFile(saved.folder.File("list.dat")), ReadWholeFile(saved.folder.File("list.dat.crc"))};
 }
 
 std::string Header(int32_t records, std::string_view time = "") {
@@ -146,11 +159,7 @@ TEST(ListFile, EmptyListLoadsWithItsLogLines) {
 
 // The states of the check file at start.
 TEST(ListFile, CheckFileStates) {
-    ModelFixture saved;
-    saved.Add("1.2.3.4", "8080");
-    ASSERT_TRUE(saved.model.ListFileStore().Save(saved.list));
-    const std::string list = ReadWholeFile(saved.folder.File("list.dat"));
-    const std::string digest = ReadWholeFile(saved.folder.File("list.dat.crc"));
+    const auto [list, digest] = SavedOneRecordList();
     std::string changed = list;
     changed[40] ^= 1;
 
@@ -165,6 +174,9 @@ TEST(ListFile, CheckFileStates) {
         {"no check file", list, std::nullopt, false, 1},
         {"changed byte", changed, digest, true, 0},
         {"empty check file: an unfinished load", list, std::string(), true, 0},
+        {"a load that died: read once more", list, "loading " + digest, false, 1},
+        {"the load died twice", list, "retrying " + digest, true, 0},
+        {"a load of another list died", changed, "loading " + digest, true, 0},
         {"upper-case digest", list, [&] {
              std::string upper = digest;
              for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -179,7 +191,9 @@ TEST(ListFile, CheckFileStates) {
         f.model.LoadListFile();
         EXPECT_EQ(f.list.master.size(), c.records);
         if (c.refused) {
-            EXPECT_EQ(f.ui.Messages(), (std::vector<std::string>{kCorrupted}));
+            EXPECT_EQ(f.ui.Messages(), (std::vector<std::string>{std::string(kCorrupted) +
+                                                                 "\n\nThe refused list file is kept as " +
+                                                                 f.folder.File("list.dat.corrupt") + "."}));
             // The refused file is kept where the next save cannot destroy it.
             EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.corrupt")), c.listBytes);
             EXPECT_NE(f.ui.LogText().find("The refused list file is kept as " + f.folder.File("list.dat.corrupt")),
@@ -360,6 +374,166 @@ TEST(ListFile, DefaultPlaces) {
     EXPECT_EQ(paths.listFile, DataFolder() + "list.dat");
     EXPECT_EQ(paths.countryDatabase, ProgramFolder() + "/ip2country.dat");
     EXPECT_EQ(paths.dangerousTable, ProgramFolder() + "/DangerousIP.dat");
+}
+
+}  // namespace
+
+namespace {
+
+// The program killed at any moment of loading a large list (a logout, an
+// out-of-memory kill) finds the same list whole at the next start.
+TEST(ListFile, KillsDuringTheLoadLoseNothing) {
+    ModelFixture f;
+    constexpr size_t kRecords = 200000;
+    for (size_t i = 0; i < kRecords; ++i)
+        f.Add("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256),
+              "8080");
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    const std::string list = ReadWholeFile(f.folder.File("list.dat"));
+    const ListModelPaths paths{f.folder.File("list.dat"), "", f.folder.File("DangerousIP.dat")};
+
+    // Loads in a child process, killed after delayMs (never, when negative);
+    // returns whether it was killed before it had ended.
+    auto loadInChild = [&](double delayMs) {
+        pid_t child = fork();
+        if (child == 0) {
+            CProxyList loaded;
+            RecordingUi ui;
+            RecordingListHost host;
+            CListModel loader(loaded, f.settings, ui, host, paths, {});
+            loader.LoadListFile();
+            _exit(loaded.master.size() == kRecords ? 0 : 1);
+        }
+        if (delayMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(delayMs * 1000)));
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status);
+    };
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_FALSE(loadInChild(-1));
+    const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+
+    // Kills spread over the measured load time; on a machine whose speed
+    // changes meanwhile, further rounds come earlier until one lands
+    // inside a load.
+    int killedMidLoad = 0;
+    constexpr int kKills = 8;
+    for (int k = 0; k < kKills || (killedMidLoad == 0 && k < 4 * kKills); ++k) {
+        SCOPED_TRACE(k);
+        loadInChild(loadMs * ((k % kKills) + 0.5) / kKills / (1 << (k / kKills)));
+        if (ReadWholeFile(f.folder.File("list.dat.crc")).rfind("loading ", 0) == 0) ++killedMidLoad;
+        CProxyList loaded;
+        RecordingUi ui;
+        RecordingListHost host;
+        CListModel loader(loaded, f.settings, ui, host, paths, {});
+        loader.LoadListFile();
+        EXPECT_TRUE(ui.Messages().empty());
+        EXPECT_EQ(loaded.master.size(), kRecords);
+        EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat")), list);
+        EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), FileDigestText(f.folder.File("list.dat")));
+    }
+    EXPECT_GT(killedMidLoad, 0) << "no kill came while the list was being read (load took " << loadMs << " ms)";
+}
+
+// Links planted at the list's names are never written through: the save
+// replaces a link with a file of its own, and a list or check file that is
+// a link is refused.
+TEST(ListFile, LinksAreNeverFollowed) {
+    const auto [list, digest] = SavedOneRecordList();
+    TempDir elsewhere("vantor-victim");
+    const std::string victim = elsewhere.File("precious");
+
+    for (const char* pending : {"list.dat.new", "list.dat.crc.new"}) {
+        SCOPED_TRACE(pending);
+        ModelFixture f;
+        WriteWholeFile(victim, "precious");
+        ASSERT_EQ(symlink(victim.c_str(), f.folder.File(pending).c_str()), 0);
+        f.Add("5.6.7.8", "80");
+        EXPECT_TRUE(f.model.ListFileStore().Save(f.list));
+        EXPECT_EQ(ReadWholeFile(victim), "precious");
+        EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), FileDigestText(f.folder.File("list.dat")));
+    }
+
+    struct Case {
+        const char* linked;       // the name that is a link to the victim
+        std::string victimBytes;  // what the victim holds
+    } cases[] = {{"list.dat", list}, {"list.dat.crc", digest}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked);
+        ModelFixture f;
+        WriteWholeFile(victim, c.victimBytes);
+        WriteWholeFile(f.folder.File("list.dat"), list);
+        WriteWholeFile(f.folder.File("list.dat.crc"), digest);
+        ::unlink(f.folder.File(c.linked).c_str());
+        ASSERT_EQ(symlink(victim.c_str(), f.folder.File(c.linked).c_str()), 0);
+        f.model.LoadListFile();
+        EXPECT_TRUE(f.list.master.empty());
+        ASSERT_EQ(f.ui.Messages().size(), 1u);
+        EXPECT_EQ(f.ui.Messages()[0].rfind(kCorrupted, 0), 0u);
+        EXPECT_EQ(ReadWholeFile(victim), c.victimBytes);
+        f.Add("5.6.7.8", "80");
+        EXPECT_TRUE(f.model.ListFileStore().Save(f.list));
+        EXPECT_EQ(ReadWholeFile(victim), c.victimBytes);
+        struct stat st {};
+        ASSERT_EQ(lstat(f.folder.File(c.linked).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Saves that cannot be made are told once per run of failures, keep the
+// old pair whole and leave the list in memory.
+TEST(ListFile, FailedSavesAreToldOnce) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempDir&)> breakIt;  // returns the list file's path
+    } cases[] = {
+        {"list.dat is a folder",
+         [](const TempDir& d) {
+             mkdir(d.File("list.dat").c_str(), 0700);
+             return d.File("list.dat");
+         }},
+        {"the data folder is a file",
+         [](const TempDir& d) {
+             WriteWholeFile(d.File("data"), "x");
+             return d.File("data") + "/list.dat";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder("vantor-unsaved");
+        const std::string listPath = c.breakIt(folder);
+        CSettings settings;
+        RecordingUi ui;
+        RecordingListHost host;
+        CProxyList list;
+        CListModel model(list, settings, ui, host, ListModelPaths{listPath, "", ""}, {});
+        model.Paste("10.0.0.1:80");
+        const std::string folderText = listPath.substr(0, listPath.size() - std::string("list.dat").size());
+        EXPECT_FALSE(model.SaveListFile());
+        EXPECT_FALSE(model.SaveListFile());
+        EXPECT_TRUE(model.LastSaveFailed());
+        const std::string line = "Could not save the proxy list in " + folderText + ". The list stays in memory";
+        const std::string log = ui.LogText();
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << "told once";
+        EXPECT_NE(model.UnsavedListQuestion().find(folderText), std::string::npos);
+        EXPECT_EQ(list.master.size(), 1u);
+    }
+    // A save that works again ends the run of failures.
+    ModelFixture f;
+    f.Add("10.0.0.1", "80");
+    ASSERT_EQ(mkdir(f.folder.File("list.dat").c_str(), 0700), 0);
+    EXPECT_FALSE(f.model.SaveListFile());
+    ASSERT_EQ(rmdir(f.folder.File("list.dat").c_str()), 0);
+    EXPECT_TRUE(f.model.SaveListFile());
+    EXPECT_FALSE(f.model.LastSaveFailed());
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(Maintenance, SelectAllAndReverse) {
     EXPECT_EQ(selection, (RowSelection{false, true, true}));
 }
 
-TEST(Dangerous, LookupFollowsTheFirstOctetIndex) {
+TEST(Dangerous, LookupFindsTheHeldRanges) {
     CDangerousRanges ten = Held("10.0.0.0 - 10.255.255.255\n");
     EXPECT_TRUE(ten.IsDangerous("10.1.2.3"));
     EXPECT_FALSE(ten.IsDangerous("11.0.0.1"));
@@ -119,16 +119,80 @@ TEST(Dangerous, LookupFollowsTheFirstOctetIndex) {
         {"6.0.0.0", true},        {"6.255.255.255", true}, {"7.1.1.1", true},     {"8.8.8.8", false},
         {"21.3.3.3", true},       {"22.0.0.1", true},      {"23.0.0.1", false},   {"30.1.9.9", true},
         {"30.2.0.0", false},      {"30.5.255.255", true},  {"30.6.0.0", false},   {"214.1.1.1", true},
-        {"215.255.0.1", false},   {"255.255.255.7", true}, {"0.0.0.1", false},    {"1.2.3.4", false},
+        {"215.255.0.1", true},   {"255.255.255.7", true}, {"0.0.0.1", false},    {"1.2.3.4", false},
         {"garbage", false},       {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(several.IsDangerous(c.ip), c.dangerous) << c.ip;
 
-    // A range that begins below an octet does not cover that octet's
-    // addresses: only the ranges indexed by an address's own first octet count.
-    CDangerousRanges spanning = Held("9.255.0.0 - 10.0.255.255\n");
-    EXPECT_TRUE(spanning.IsDangerous("9.255.1.1"));
-    EXPECT_FALSE(spanning.IsDangerous("10.0.0.1"));
+}
+
+// Ranges that cross first-octet boundaries, from the build tool or from a
+// table made elsewhere (out of order, overlapping): every lookup answers as
+// a plain scan of the ranges does.
+TEST(Dangerous, LookupsEqualAScanOfTheRanges) {
+    const std::vector<AddressRange> ranges = {
+        {0x0A000000u, 0x0B0000FFu},  // 10.0.0.0 - 11.0.0.255
+        {0x0C000000u, 0x0DFFFFFFu},  // 12.0.0.0/7
+        {0x09FF0000u, 0x09FFFFFFu},  // 9.255.0.0/16
+        {0x14000000u, 0x1E0A0000u},  // 20.0.0.0 - 30.10.0.0
+        {0x1E000000u, 0x1E0000FFu},  // inside the one above
+        {0xFFFFFF00u, 0xFFFFFFFFu},
+        {0x00000000u, 0x00000000u},
+    };
+    auto scan = [&](uint32_t address) {
+        for (const AddressRange& r : ranges)
+            if (r.first <= address && address <= r.last) return true;
+        return false;
+    };
+    std::vector<uint32_t> probes;
+    for (const AddressRange& r : ranges)
+        for (uint32_t edge : {r.first, r.last})
+            for (int64_t d = -2; d <= 2; ++d) probes.push_back(static_cast<uint32_t>(edge + d));
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; ++i) probes.push_back(x = x * 1664525u + 1013904223u);
+    auto dotted = [](uint32_t a) {
+        return std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 255) + "." + std::to_string(a >> 8 & 255) +
+               "." + std::to_string(a & 255);
+    };
+
+    // A file as a foreign tool writes it: the ranges as they are, indexed
+    // only by the first octet of each range.
+    std::string foreign = "vnt";
+    foreign.push_back('\0');
+    auto u32 = [](std::string& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i) & 255));
+    };
+    u32(foreign, static_cast<uint32_t>(8 + ranges.size() * 8));
+    for (const AddressRange& r : ranges) {
+        u32(foreign, r.first);
+        u32(foreign, r.last);
+    }
+    u32(foreign, static_cast<uint32_t>(ranges.size()));
+    foreign.append(8, '\0');
+    foreign.push_back(8);
+    for (int k = 0; k < 256; ++k) u32(foreign, 0);
+    CDangerousRanges fromForeign;
+    fromForeign.Load(reinterpret_cast<const uint8_t*>(foreign.data()), foreign.size());
+    ASSERT_TRUE(fromForeign.Held());
+
+    // The build tool's file: overlapping ranges are refused there, so the
+    // range inside another is left out.
+    std::vector<AddressRange> apart = ranges;
+    apart.erase(apart.begin() + 4);
+    std::string built;
+    std::string error;
+    ASSERT_TRUE(EncodeDangerousTable(apart, built, error)) << error;
+    CDangerousRanges fromBuilt;
+    fromBuilt.Load(reinterpret_cast<const uint8_t*>(built.data()), built.size());
+    ASSERT_TRUE(fromBuilt.Held());
+
+    for (uint32_t address : probes) {
+        EXPECT_EQ(fromForeign.IsDangerous(dotted(address)), scan(address)) << dotted(address);
+        EXPECT_EQ(fromBuilt.IsDangerousAddress(address), scan(address)) << dotted(address);
+    }
+    EXPECT_TRUE(fromBuilt.IsDangerous("11.0.0.255"));
+    EXPECT_TRUE(fromBuilt.IsDangerous("13.200.1.1"));
+    EXPECT_FALSE(fromBuilt.IsDangerous("11.0.1.0"));
 }
 
 TEST(Dangerous, MalformedTablesHoldNothing) {

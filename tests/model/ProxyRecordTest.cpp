@@ -81,6 +81,10 @@ TEST(ProxyRecord, WorkingRule) {
         {ssl, -2, -2, 1, -2, 0, true, kStatusGood},
         {ssl, -2, -2, 0, -2, 0, false, kStatusUnknown},
         {mail, -2, -2, -2, 1, 0, true, kStatusGood},
+        {ssl, -2, -2, kHttpsIntercepted, -2, 0, false, kStatusUnknown},  // intercepting: no pass
+        {TestItems{true, true, true, false, false, false}, -1, -1, 1, -2, 0, true, kStatusGood},  // step 3
+        {TestItems{true, true, false, true, false, false}, -1, -1, -2, 1, 0, true, kStatusGood},  // step 4
+        {TestItems{true, true, true, true, false, false}, -1, -1, 0, 0, 0, false, kStatusBad},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -145,6 +149,8 @@ TEST(ProxyRecord, SortKeys) {
         {8, [](CProxyRecord& r) { r.distance = 9; }, 10},
         {9, [](CProxyRecord& r) { r.https = 1; }, 1},
         {9, [](CProxyRecord& r) { r.https = -2; }, 4},
+        {9, [](CProxyRecord& r) { r.https = kHttpsIntercepted; }, 2},  // fails like "No"
+        {10, [](CProxyRecord& r) { r.email = 1; }, 1},
         {10, [](CProxyRecord& r) { r.email = 0; }, 2},
         {10, [](CProxyRecord& r) { r.email = -2; }, 3},
         {11, [](CProxyRecord& r) { r.status = 3; }, 0},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,4 +69,40 @@ TEST(Paths, OsVersionCodeIsCurrentUnlessOverridden) {
     SetOsVersionCodeForTests(104);
     EXPECT_EQ(OsVersionCode(), 104);
     SetOsVersionCodeForTests(110);
+}
+
+// Without HOME the home folder comes from the password database, never a
+// shared folder that another user could have made first.
+TEST(Paths, WithoutHomeTheDataFolderIsInTheUsersOwnHome) {
+    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    const passwd* entry = getpwuid(geteuid());
+    ASSERT_NE(entry, nullptr);
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative"}) {
+        ScopedEnv unset("HOME", home);
+        EXPECT_EQ(HomeFolder(), entry->pw_dir) << (home ? home : "(unset)");
+        EXPECT_EQ(DataFolder(), std::string(entry->pw_dir) + "/.local/share/VNT/");
+    }
+}
+
+TEST(Paths, ADataFolderOfAnotherUserIsRefused) {
+    char pattern[] = "/tmp/vantor-paths-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    const std::string own = root + "/own/VNT/";
+    EXPECT_EQ(DataFolderProblem(own), "");
+    EXPECT_TRUE(std::filesystem::is_directory(own));
+
+    // Root may hand a folder to another user; anyone else finds one in "/".
+    std::string foreign = "/";
+    if (geteuid() == 0) {
+        foreign = root + "/foreign/VNT/";
+        ASSERT_TRUE(CreateFolderPath(foreign));
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    const std::string problem = DataFolderProblem(foreign);
+    EXPECT_NE(problem.find("The data folder " + foreign + " belongs to another user"), std::string::npos) << problem;
+
+    FILE* f = fopen((root + "/file").c_str(), "w");
+    fclose(f);
+    EXPECT_NE(DataFolderProblem(root + "/file/VNT/"), "");
+    std::filesystem::remove_all(root);
 }

@@ -75,7 +75,7 @@ TEST_F(IniFile, KeysKeepTheirPlaceAndNewOnesEndTheirSection) {
 
 TEST_F(IniFile, BatchedWritesReachTheDiskTogether) {
     ini_.WriteString("S", "a", "old");
-    ini_.BeginUpdate();
+    ini_.Hold();
     ini_.WriteString("S", "a", "new");
     ini_.WriteString("S", "b", "new");
     EXPECT_EQ(ini_.ReadString("S", "a", nullptr), "new");

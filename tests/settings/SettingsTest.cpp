@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <random>
 
 #include "platform/AtomicFile.h"
@@ -24,63 +27,90 @@ protected:
     const std::string path_ = dir_.File("VNT_Setting.ini");
 };
 
-std::vector<std::string> KeysInOrder(const std::string& text) {
-    std::vector<std::string> keys;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        std::string line = text.substr(start, end - start);
-        size_t eq = line.find('=');
-        if (eq != std::string::npos) keys.push_back(line.substr(0, eq));
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
-    return keys;
+// The temporary files of interrupted saves left beside the settings file.
+int Leftovers(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("VNT_Setting.ini.", 0) == 0) ++count;
+    return count;
 }
 
 }  // namespace
 
+// A fresh machine: every key, in the order the first save writes it, with
+// the default value it is written with.
 TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInOrder) {
+    std::string allShown;
+    for (int i = 0; i <= 256; ++i) allShown += i ? ",1" : "1";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"MaxThread", "20"},
+        {"Timeout", "5"},
+        {"SwitchInterval", "0"},
+        {"SimulateBrowser", "0"},
+        {"StrictTest", "0"},
+        {"TestDelay", "1"},
+        {"TestAnon", "1"},
+        {"TestCountry", "1"},
+        {"TestSSL", "0"},
+        {"TestEmail", "0"},
+        {"SaveLevel1", "1"},
+        {"SaveLevel2", "1"},
+        {"SaveLevel3", "1"},
+        {"SaveSSL", "0"},
+        {"SaveUnchecked", "0"},
+        {"SaveTimeout", "0"},
+        {"SaveCountry", "1"},
+        {"SaveNoTitle", "0"},
+        {"SaveDelay", "1"},
+        {"CheckSystem", "0"},
+        {"ChangeIEProxy", "1"},
+        {"ChangeFFProxy", "1"},
+        {"FirstRun", "1"},
+        {"AutoSort", "1"},
+        {"AutoEmpty", "0"},
+        {"AskAutoEmpty", "1"},
+        {"RetryTimes", "1"},
+        {"ProxyOption", "0"},
+        {"DownloadType", "1"},
+        {"TestAgainst", "0"},
+        {"TestDistance", "0"},
+        {"CloseTime", "0"},
+        {"ProxyJudge", "http://azenv.net/azenv.php"},
+        {"SaveFilePath", "/opt/vantor/proxy.txt"},
+        {"ServiceEmail", ""},
+        {"ProxyDownload", "49.10.28.66:8604"},
+        {"TestAgainstUrl", "http://captive.apple.com/hotspot-detect.html"},
+        {"TestAgainstKeyword", "Success"},
+        {"ConntryFilters", allShown},
+        {"VendorSite", ""},
+        {"IpEchoUrl", "http://api.ipify.org/"},
+        {"TestSSLUrl", "https://www.wikipedia.org/"},
+        {"TestSSLKeyword", "Wikipedia"},
+        {"TestEmailHost", "smtp.gmail.com"},
+        {"ClientId", ""},  // made at the first list download
+    };
     CSettings s = LoadSettings(path_, 110, "/opt/vantor");
-    EXPECT_EQ(s.MaxThread, 20);
-    EXPECT_EQ(s.Timeout, 5);
-    EXPECT_EQ(s.SwitchInterval, 0);
-    EXPECT_EQ(s.TestDelay, 1);
-    EXPECT_EQ(s.TestAnon, 1);
-    EXPECT_EQ(s.TestCountry, 1);
-    EXPECT_EQ(s.TestSSL, 0);
-    EXPECT_EQ(s.SaveLevel1 + s.SaveLevel2 + s.SaveLevel3, 3);
-    EXPECT_EQ(s.ChangeIEProxy, 1);
-    EXPECT_EQ(s.ChangeFFProxy, 1);
-    EXPECT_EQ(s.AutoSort, 1);
-    EXPECT_EQ(s.AskAutoEmpty, 1);
-    EXPECT_EQ(s.RetryTimes, 1);
-    EXPECT_EQ(s.DownloadType, 1);
-    EXPECT_EQ(s.ProxyDownload, "49.10.28.66:8604");
-    EXPECT_EQ(s.SaveFilePath, "/opt/vantor/proxy.txt");
-    EXPECT_EQ(s.ServiceEmail, "");
-    EXPECT_EQ(s.ClientId, "");  // made at the first list download
-    EXPECT_EQ(s.ProxyJudge.rfind("http://", 0), 0u);
-    EXPECT_NE(s.ProxyJudge.find("/azenv.php"), std::string::npos);
-    EXPECT_EQ(s.TestAgainstUrl.rfind("http://", 0), 0u);
-    EXPECT_FALSE(s.TestAgainstKeyword.empty());
-    ASSERT_EQ(s.ConntryFilters.size(), 257u);
-    for (int flag : s.ConntryFilters) EXPECT_EQ(flag, 1);
     EXPECT_EQ(s.google, 0);
     EXPECT_EQ(s.gateway, 0);
-
     ASSERT_TRUE(SaveSettings(s, path_));
-    const std::vector<std::string> expected = {
-        "MaxThread", "Timeout", "SwitchInterval", "SimulateBrowser", "StrictTest", "TestDelay", "TestAnon",
-        "TestCountry", "TestSSL", "TestEmail", "SaveLevel1", "SaveLevel2", "SaveLevel3", "SaveSSL",
-        "SaveUnchecked", "SaveTimeout", "SaveCountry", "SaveNoTitle", "SaveDelay", "CheckSystem",
-        "ChangeIEProxy", "ChangeFFProxy", "FirstRun", "AutoSort", "AutoEmpty", "AskAutoEmpty", "RetryTimes",
-        "ProxyOption", "DownloadType", "TestAgainst", "TestDistance", "CloseTime", "ProxyJudge",
-        "SaveFilePath", "ServiceEmail", "ProxyDownload", "TestAgainstUrl", "TestAgainstKeyword",
-        "ConntryFilters", "VendorSite", "IpEchoUrl", "ClientId"};
     const std::string text = Read();
     EXPECT_EQ(text.rfind("[Settings]\r\n", 0), 0u);
-    EXPECT_EQ(KeysInOrder(text), expected);
+    std::vector<std::pair<std::string, std::string>> written;
+    size_t start = text.find("\r\n") + 2;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) written.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    EXPECT_EQ(written, expected);
+    // The file read back gives the same record.
+    const CSettings back = LoadSettings(path_, 104, "/elsewhere");
+    EXPECT_EQ(back.MaxThread, 20);
+    EXPECT_EQ(back.SaveFilePath, "/opt/vantor/proxy.txt");
+    EXPECT_EQ(back.ConntryFilters, std::vector<int>(257, 1));
 }
 
 TEST_F(SettingsFile, MaxThreadDefaultFollowsTheOsVersionCode) {
@@ -104,6 +134,9 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     s.ServiceEmail = "someone@example.org";
     s.TestAgainstKeyword = "Key word";
     s.VendorSite = "127.0.0.9:8080";
+    s.TestSSLUrl = "https://127.0.0.9:8443/page";
+    s.TestSSLKeyword = "lab word";
+    s.TestEmailHost = "127.0.0.9:2525";
     s.ConntryFilters[0] = 0;
     s.ConntryFilters[256] = 0;
     ASSERT_TRUE(SaveSettings(s, path_));
@@ -120,6 +153,9 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     EXPECT_EQ(back.ServiceEmail, s.ServiceEmail);
     EXPECT_EQ(back.TestAgainstKeyword, "Key word");
     EXPECT_EQ(back.VendorSite, "127.0.0.9:8080");
+    EXPECT_EQ(back.TestSSLUrl, "https://127.0.0.9:8443/page");
+    EXPECT_EQ(back.TestSSLKeyword, "lab word");
+    EXPECT_EQ(back.TestEmailHost, "127.0.0.9:2525");
     EXPECT_EQ(back.ConntryFilters, s.ConntryFilters);
 }
 
@@ -258,6 +294,8 @@ TEST_F(SettingsFile, AnInterruptedSaveLeavesTheOldOrTheNewFile) {
         waitpid(child, nullptr, 0);
         int timeout = LoadSettings(path_, 110, "/p").Timeout;
         ASSERT_TRUE(timeout == 11 || timeout == 22) << "round " << round;
+        // A start clears away what the killed save left behind.
+        EXPECT_EQ(Leftovers(folder_), 0) << "round " << round;
         std::string text = Read();
         if (timeout == 11) {
             ++sawOld;
@@ -268,4 +306,86 @@ TEST_F(SettingsFile, AnInterruptedSaveLeavesTheOldOrTheNewFile) {
         }
     }
     EXPECT_EQ(sawOld + sawNew, 40);
+}
+
+// Only leftovers of our own saves go: regular files of this user named as
+// the save names its temporary files.  Links and other names stay.
+TEST_F(SettingsFile, StartRemovesOnlyOurOwnLeftovers) {
+    TempDir elsewhere("vantor-victim");
+    const std::string victim = elsewhere.File("precious");
+    WriteWholeFile(victim, "precious");
+    for (const char* name : {"VNT_Setting.ini.Ab12Cd", "VNT_Setting.ini.000000"}) WriteWholeFile(dir_.File(name), "x");
+    for (const char* name : {"VNT_Setting.ini.bak", "VNT_Setting.ini.Ab12Cde", "other.ini.Ab12Cd", "VNT_Setting.ini.a-b_cd"})
+        WriteWholeFile(dir_.File(name), "x");
+    ASSERT_EQ(symlink(victim.c_str(), dir_.File("VNT_Setting.ini.LinkXX").c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.File("VNT_Setting.ini.FoldXX").c_str(), 0700), 0);
+    Write("[Settings]\r\nTimeout=7\r\n");
+
+    EXPECT_EQ(LoadSettings(path_, 110, "/p").Timeout, 7);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"VNT_Setting.ini", "VNT_Setting.ini.bak", "VNT_Setting.ini.Ab12Cde",
+                                           "other.ini.Ab12Cd", "VNT_Setting.ini.a-b_cd", "VNT_Setting.ini.LinkXX",
+                                           "VNT_Setting.ini.FoldXX"}));
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+}
+
+// A value with a line break would write a new key or section into the file
+// and lose the keys after it at the next load: the INI layer refuses it, and
+// the key keeps what it held.
+TEST_F(SettingsFile, LineBreaksNeverReachTheFile) {
+    CSettings s = DefaultSettings(110, "/p");
+    s.Timeout = 9;
+    ASSERT_TRUE(SaveSettings(s, path_));
+    const std::string before = Read();
+    CIni ini(path_.c_str());
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Settings", "ProxyJudge", "http://a/\r\n[Settings]\r\nTimeout=1"},
+        {"Settings", "ProxyJudge", "line\nbreak"},
+        {"Settings", "ProxyJudge", "carriage\rreturn"},
+        {"Settings", "Pro\nxy", "v"},
+        {"Sett\rings", "ProxyJudge", "v"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini.WriteString(c.section, c.key, c.value), 0) << c.value;
+        EXPECT_EQ(Read(), before);
+    }
+
+    CSettings hostile = s;
+    hostile.ServiceEmail = "me@example.org\r\n[Settings]\r\nTimeout=1";
+    hostile.RetryTimes = 3;
+    hostile.IpEchoUrl = "http://echo.test/";
+    EXPECT_FALSE(SaveSettings(hostile, path_));
+    const CSettings back = LoadSettings(path_, 110, "/p");
+    EXPECT_EQ(back.ServiceEmail, "");
+    EXPECT_EQ(back.Timeout, 9);
+    EXPECT_EQ(back.RetryTimes, 3);
+    EXPECT_EQ(back.IpEchoUrl, "http://echo.test/");
+    EXPECT_EQ(Read().find("\r\n[Settings]", 1), std::string::npos);
+}
+
+// Start reads the settings file once, however many keys and however long
+// the values: counted as the file's opens while the settings load.
+TEST_F(SettingsFile, LoadReadsTheFileOnce) {
+    CSettings s = DefaultSettings(110, "/p");
+    s.ProxyJudge = "http://" + std::string(1 << 20, 'j') + "/azenv.php";
+    s.Timeout = 17;
+    ASSERT_TRUE(SaveSettings(s, path_));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, path_.c_str(), IN_OPEN), 0);
+    const CSettings back = LoadSettings(path_, 110, "/p");
+    EXPECT_EQ(back.ProxyJudge, s.ProxyJudge);
+    EXPECT_EQ(back.Timeout, 17);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++opens;
+    close(watch);
+    EXPECT_EQ(opens, 1);
 }

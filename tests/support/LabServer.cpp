@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +99,11 @@ std::vector<std::pair<std::string, std::string>> ServerVariables(const LabReques
 struct LabServer::Connection {
     int fd = -1;
     Behaviour behaviour = Behaviour::kPages;
+    SSL_CTX* tls = nullptr;     // the listener's TLS context, if any
+    SSL* ssl = nullptr;         // set once the TLS part of the connection begins
+    bool connectFirst = false;  // a CONNECT head is still to come before the TLS
+    bool wantWrite = false;     // the TLS layer waits to write
+    bool holdOpen = false;
     int listenerPort = 0;
     std::string peerAddress;
     int peerPort = 0;
@@ -106,6 +112,50 @@ struct LabServer::Connection {
     std::size_t outPos = 0;
     bool answered = false;
 };
+
+namespace {
+
+void BeginTls(LabServer::Connection& c) {
+    c.ssl = SSL_new(c.tls);
+    SSL_set_fd(c.ssl, c.fd);
+    SSL_set_accept_state(c.ssl);
+}
+
+// recv and send, through the TLS layer once it began: the same results,
+// with errno EAGAIN while the layer waits.
+ssize_t Receive(LabServer::Connection& c, char* buffer, std::size_t size) {
+    if (!c.ssl) return recv(c.fd, buffer, size, 0);
+    int n = SSL_read(c.ssl, buffer, static_cast<int>(size));
+    if (n > 0) return n;
+    switch (SSL_get_error(c.ssl, n)) {
+    case SSL_ERROR_WANT_WRITE: c.wantWrite = true; [[fallthrough]];
+    case SSL_ERROR_WANT_READ: errno = EAGAIN; return -1;
+    case SSL_ERROR_ZERO_RETURN: return 0;
+    default: errno = EIO; return -1;
+    }
+}
+
+ssize_t Send(LabServer::Connection& c, const char* data, std::size_t size) {
+    if (!c.ssl) return send(c.fd, data, size, MSG_NOSIGNAL);
+    int n = SSL_write(c.ssl, data, static_cast<int>(size));
+    if (n > 0) return n;
+    switch (SSL_get_error(c.ssl, n)) {
+    case SSL_ERROR_WANT_WRITE: c.wantWrite = true; [[fallthrough]];
+    case SSL_ERROR_WANT_READ: errno = EAGAIN; return -1;
+    default: errno = EIO; return -1;
+    }
+}
+
+void CloseConnection(LabServer::Connection& c) {
+    if (c.ssl) {
+        SSL_shutdown(c.ssl);
+        SSL_free(c.ssl);
+        c.ssl = nullptr;
+    }
+    close(c.fd);
+}
+
+}  // namespace
 
 bool ParseListenAddress(const std::string& text, std::string& address, int& port) {
     auto colon = text.rfind(':');
@@ -146,26 +196,65 @@ void LabServer::Stop() {
     stopping_ = true;
     Wake();
     thread_.join();
-    for (auto& c : connections_) close(c->fd);
+    for (auto& c : connections_) CloseConnection(*c);
     connections_.clear();
     std::lock_guard guard(lock_);
     for (auto& l : listeners_) close(l.fd);
     listeners_.clear();
+    for (SSL_CTX* context : tlsContexts_) SSL_CTX_free(context);
+    tlsContexts_.clear();
     close(wakePipe_[0]);
     close(wakePipe_[1]);
     wakePipe_[0] = wakePipe_[1] = -1;
 }
 
 int LabServer::AddListener(const std::string& address, int port, Behaviour behaviour) {
+    Listener listener;
+    listener.behaviour = behaviour;
+    return AddListenerWith(address, port, listener);
+}
+
+int LabServer::AddListenerWith(const std::string& address, int port, Listener listener) {
     int bound = 0;
     int fd = BindSocket(address, port, true, bound);
     if (fd < 0) return 0;
+    listener.fd = fd;
+    listener.port = bound;
     {
         std::lock_guard guard(lock_);
-        listeners_.push_back(Listener{fd, bound, behaviour});
+        listeners_.push_back(listener);
     }
     Wake();
     return bound;
+}
+
+SSL_CTX* LabServer::ServerContext(const std::string& certFile, const std::string& keyFile) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context) return nullptr;
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    std::lock_guard guard(lock_);
+    tlsContexts_.push_back(context);
+    return context;
+}
+
+int LabServer::AddTlsListener(const std::string& address, int port, const std::string& certFile,
+                              const std::string& keyFile) {
+    Listener listener;
+    listener.tls = ServerContext(certFile, keyFile);
+    return listener.tls ? AddListenerWith(address, port, listener) : 0;
+}
+
+int LabServer::AddInterceptingProxy(const std::string& address, int port, const std::string& certFile,
+                                    const std::string& keyFile) {
+    Listener listener;
+    listener.tls = ServerContext(certFile, keyFile);
+    listener.connectFirst = true;
+    return listener.tls ? AddListenerWith(address, port, listener) : 0;
 }
 
 std::string LabServer::HostPort() const { return address_ + ":" + std::to_string(port_); }
@@ -234,6 +323,8 @@ LabReply LabServer::Answer(const LabRequest& request) const {
     } else if (path == "/speed.html") {
         reply.body = "<html><head><title>Speed test page</title></head><body><p>" + keyword +
                      "</p></body></html>\n";
+    } else if (path == "/tls.html") {
+        reply.body = std::string("<html><body><p>") + kTlsKeyword + "</p></body></html>\n";
     } else if (path == "/ip") {
         reply.contentType = "text/plain";
         reply.body = request.peerAddress;
@@ -269,10 +360,14 @@ void LabServer::AcceptFrom(const Listener& listener) {
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         c->peerAddress = text;
         c->peerPort = ntohs(peer.sin_port);
+        c->tls = listener.tls;
+        c->connectFirst = listener.connectFirst;
+        if (c->tls && !c->connectFirst) BeginTls(*c);
         if (c->behaviour == Behaviour::kEndless) {
             c->out = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
             c->answered = true;
         }
+        if (c->behaviour == Behaviour::kSmtp) c->out = kSmtpGreeting;
         connections_.push_back(std::move(c));
     }
 }
@@ -281,7 +376,7 @@ void LabServer::AcceptFrom(const Listener& listener) {
 bool LabServer::ReadRequest(Connection& c) {
     char buffer[16384];
     for (;;) {
-        ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        ssize_t n = Receive(c, buffer, sizeof buffer);
         if (n == 0) return true;
         if (n < 0) return !(errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
         if (c.behaviour != Behaviour::kPages || c.answered) continue;  // drained and ignored
@@ -311,6 +406,19 @@ bool LabServer::ReadRequest(Connection& c) {
         request.method = requestLine.substr(0, sp1);
         request.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
         request.path = request.target;
+        if (c.connectFirst && request.method == "CONNECT") {
+            // Granted at once in plain text; everything after it is TLS
+            // with this server's own certificate.
+            constexpr char kGranted[] = "HTTP/1.0 200 Connection established\r\n\r\n";
+            if (send(c.fd, kGranted, sizeof kGranted - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kGranted - 1))
+                return true;
+            c.connectFirst = false;
+            c.in.clear();
+            BeginTls(c);
+            std::lock_guard guard(lock_);
+            requests_.push_back(std::move(request));
+            continue;
+        }
         if (request.path.rfind("http://", 0) == 0) {
             auto slash = request.path.find('/', 7);
             request.path = slash == std::string::npos ? "/" : request.path.substr(slash);
@@ -326,7 +434,9 @@ bool LabServer::ReadRequest(Connection& c) {
             value.erase(0, value.find_first_not_of(" \t"));
             request.headers.emplace_back(line.substr(0, colon), value);
         }
-        c.out = Serialise(Answer(request));
+        LabReply reply = Answer(request);
+        c.out = Serialise(reply);
+        c.holdOpen = reply.holdOpen;
         c.answered = true;
         std::lock_guard guard(lock_);
         requests_.push_back(std::move(request));
@@ -337,11 +447,11 @@ bool LabServer::ReadRequest(Connection& c) {
 bool LabServer::WriteSome(Connection& c) {
     for (;;) {
         if (c.outPos == c.out.size()) {
-            if (c.behaviour != Behaviour::kEndless) return c.answered;
+            if (c.behaviour != Behaviour::kEndless) return c.answered && !c.holdOpen;
             c.out.assign(kEndlessBlock, 'x');
             c.outPos = 0;
         }
-        ssize_t n = send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
+        ssize_t n = Send(c, c.out.data() + c.outPos, c.out.size() - c.outPos);
         if (n < 0) return !(errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
         c.outPos += static_cast<std::size_t>(n);
     }
@@ -360,7 +470,7 @@ void LabServer::Serve() {
         for (const auto& l : listeners) fds.push_back(pollfd{l.fd, POLLIN, 0});
         for (const auto& c : connections_) {
             short events = POLLIN;
-            if (c->outPos < c->out.size() || c->behaviour == Behaviour::kEndless) events |= POLLOUT;
+            if (c->outPos < c->out.size() || c->behaviour == Behaviour::kEndless || c->wantWrite) events |= POLLOUT;
             fds.push_back(pollfd{c->fd, events, 0});
         }
         if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
@@ -382,13 +492,16 @@ void LabServer::Serve() {
             bool done = false;
             if (i < polled) {
                 short revents = fds[at + i].revents;
-                if (revents & (POLLIN | POLLHUP | POLLERR)) done = ReadRequest(*c);
+                // A TLS layer that waited to write goes on where it stopped.
+                const bool resume = c->wantWrite && (revents & POLLOUT);
+                c->wantWrite = false;
+                if ((revents & (POLLIN | POLLHUP | POLLERR)) || resume) done = ReadRequest(*c);
                 // A fresh answer is tried at once; send() never blocks here.
                 if (!done && (c->outPos < c->out.size() || (c->behaviour == Behaviour::kEndless && (revents & POLLOUT))))
                     done = WriteSome(*c);
             }
             if (done) {
-                close(c->fd);
+                CloseConnection(*c);
             } else {
                 kept.push_back(std::move(c));
             }

@@ -30,6 +30,7 @@
 //   /speed.html        a small page holding the speed keyword
 //   /ip                the peer's address as plain text
 //   /vnt_version.html  the current version text
+//   /tls.html          a small page holding the TLS keyword (any listener)
 // Anything else: 404 with a short page.  SetPage adds or replaces pages.
 struct LabRequest {
     std::string method;
@@ -46,7 +47,10 @@ struct LabReply {
     std::string contentType = "text/html";
     std::string body;
     bool rawBody = false;  // body is sent as it is, without a status line or headers
+    bool holdOpen = false; // the connection stays open after the reply until the client ends it
 };
+
+struct ssl_ctx_st;
 
 class LabServer {
 public:
@@ -54,10 +58,13 @@ public:
         kPages,    // serves the pages
         kSilent,   // accepts and never answers; holds the connection open
         kEndless,  // answers with a status line and then data without end
+        kSmtp,     // greets as a mail server ("220 ...") and holds the connection open
     };
 
     static constexpr char kDefaultAddress[] = "127.0.0.9";
     static constexpr char kDefaultSpeedKeyword[] = "vantorlabspeed";
+    static constexpr char kTlsKeyword[] = "vantorlabtls";
+    static constexpr char kSmtpGreeting[] = "220 vantor-lab ESMTP ready\r\n";
 
     // address must be a dotted IPv4 loopback address; port 0 picks a free one.
     explicit LabServer(std::string address = kDefaultAddress, int port = 0);
@@ -72,6 +79,15 @@ public:
     // Another listener on this server; returns its port, or 0 on failure.
     // May be called before or after Start.
     int AddListener(const std::string& address, int port, Behaviour behaviour);
+    // A listener that serves the pages over TLS with the certificate chain
+    // and key of the PEM files; 0 on failure.
+    int AddTlsListener(const std::string& address, int port, const std::string& certFile,
+                       const std::string& keyFile);
+    // A proxy that intercepts TLS: it grants every CONNECT, then shakes
+    // hands itself with the certificate of the PEM files, whatever the
+    // client asked for, and answers from the pages; 0 on failure.
+    int AddInterceptingProxy(const std::string& address, int port, const std::string& certFile,
+                             const std::string& keyFile);
 
     const std::string& Address() const { return address_; }
     int Port() const { return port_; }
@@ -93,19 +109,25 @@ public:
     // The pages as produced for one request (also used by the command-line server).
     LabReply Answer(const LabRequest& request) const;
 
+    // The serving thread's state of one connection.
+    struct Connection;
+
 private:
     struct Listener {
         int fd = -1;
         int port = 0;
         Behaviour behaviour = Behaviour::kPages;
+        ssl_ctx_st* tls = nullptr;  // TLS with this server context (owned by the server)
+        bool connectFirst = false;  // a CONNECT head comes before the TLS
     };
-    struct Connection;
 
     void Serve();
     void Wake();
     void AcceptFrom(const Listener& listener);
     bool ReadRequest(Connection& c);
     bool WriteSome(Connection& c);
+    int AddListenerWith(const std::string& address, int port, Listener listener);
+    ssl_ctx_st* ServerContext(const std::string& certFile, const std::string& keyFile);
 
     std::string address_;
     int port_ = 0;
@@ -118,6 +140,7 @@ private:
     std::string speedKeyword_ = kDefaultSpeedKeyword;
     std::vector<LabRequest> requests_;
 
+    std::vector<ssl_ctx_st*> tlsContexts_;
     std::vector<std::unique_ptr<Connection>> connections_;  // serving thread only
     int wakePipe_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};

@@ -24,7 +24,8 @@ bool IsSquid(ProxyKind kind) {
     return kind == ProxyKind::kSquid || kind == ProxyKind::kSquidForwardedForOff || kind == ProxyKind::kSquidHidden;
 }
 
-std::string SquidConfig(ProxyKind kind, const std::string& address, int port, const std::string& dir) {
+std::string SquidConfig(ProxyKind kind, const std::string& address, int port, const std::string& dir,
+                        const std::vector<int>& connectPorts) {
     std::string c;
     c += "http_port " + address + ":" + std::to_string(port) + "\n";
     c += "tcp_outgoing_address " + address + "\n";
@@ -41,6 +42,11 @@ std::string SquidConfig(ProxyKind kind, const std::string& address, int port, co
     c += "shutdown_lifetime 0 seconds\n";
     c += "server_persistent_connections off\n";
     c += "client_persistent_connections off\n";
+    // CONNECT as the packaged configuration has it: to the https port only.
+    c += "acl SSL_ports port 443";
+    for (int connectPort : connectPorts) c += " " + std::to_string(connectPort);
+    c += "\nacl CONNECT method CONNECT\n";
+    c += "http_access deny CONNECT !SSL_ports\n";
     c += "acl lab src 127.0.0.0/8\n";
     c += "http_access allow lab\n";
     c += "http_access deny all\n";
@@ -49,7 +55,8 @@ std::string SquidConfig(ProxyKind kind, const std::string& address, int port, co
     return c;
 }
 
-std::string TinyproxyConfig(ProxyKind kind, const std::string& address, int port, const std::string& dir) {
+std::string TinyproxyConfig(ProxyKind kind, const std::string& address, int port, const std::string& dir,
+                            const std::vector<int>& connectPorts) {
     std::string c;
     c += "User nobody\nGroup nogroup\n";
     c += "Port " + std::to_string(port) + "\n";
@@ -62,6 +69,9 @@ std::string TinyproxyConfig(ProxyKind kind, const std::string& address, int port
     c += "PidFile \"" + dir + "/tinyproxy.pid\"\n";
     c += "Allow 127.0.0.0/8\n";
     c += "ViaProxyName \"vantor-lab\"\n";
+    // The packaged configuration's CONNECT ports.
+    c += "ConnectPort 443\nConnectPort 563\n";
+    for (int connectPort : connectPorts) c += "ConnectPort " + std::to_string(connectPort) + "\n";
     if (kind == ProxyKind::kTinyproxyNoVia) c += "DisableViaHeader Yes\n";
     return c;
 }
@@ -112,15 +122,16 @@ bool Accepts(const std::string& address, int port) {
     return ok;
 }
 
-RealProxy::RealProxy(ProxyKind kind, std::string address, const std::string& folder)
+RealProxy::RealProxy(ProxyKind kind, std::string address, const std::string& folder,
+                     const std::vector<int>& connectPorts)
     : kind_(kind), address_(std::move(address)), folder_(folder) {
     std::filesystem::create_directories(folder_);
     // The proxies drop root for an unprivileged user that must write its logs here.
     chmod(folder_.c_str(), 0777);
     port_ = FreePort(address_);
     std::string config = folder_ + (IsSquid(kind_) ? "/squid.conf" : "/tinyproxy.conf");
-    WriteText(config, IsSquid(kind_) ? SquidConfig(kind_, address_, port_, folder_)
-                                     : TinyproxyConfig(kind_, address_, port_, folder_));
+    WriteText(config, IsSquid(kind_) ? SquidConfig(kind_, address_, port_, folder_, connectPorts)
+                                     : TinyproxyConfig(kind_, address_, port_, folder_, connectPorts));
     std::string output = folder_ + "/output.log";
     pid_ = fork();
     if (pid_ == 0) {
@@ -186,12 +197,14 @@ std::string RealProxy::LogText() const {
     return text;
 }
 
-ProxyFarm::ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost) : folder_("vantor-farm") {
+ProxyFarm::ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost, const std::vector<int>& connectPorts)
+    : folder_("vantor-farm") {
     int host = firstHost;
     std::string subnet = "127.0." + std::to_string(5 + getpid() % 240) + ".";
     for (ProxyKind kind : kinds) {
         std::string address = subnet + std::to_string(host);
-        proxies_.push_back(std::make_unique<RealProxy>(kind, address, folder_.File("proxy" + std::to_string(host))));
+        proxies_.push_back(
+            std::make_unique<RealProxy>(kind, address, folder_.File("proxy" + std::to_string(host)), connectPorts));
         ++host;
     }
 }

@@ -25,8 +25,10 @@ const char* ProxyKindName(ProxyKind kind);
 class RealProxy {
 public:
     // Writes the configuration and starts the proxy; Ready() tells whether
-    // it accepts connections.
-    RealProxy(ProxyKind kind, std::string address, const std::string& folder);
+    // it accepts connections.  CONNECT is allowed to the ports the packaged
+    // configuration allows (443, and 563 for tinyproxy) and to connectPorts.
+    RealProxy(ProxyKind kind, std::string address, const std::string& folder,
+              const std::vector<int>& connectPorts = {});
     ~RealProxy();
     RealProxy(const RealProxy&) = delete;
     RealProxy& operator=(const RealProxy&) = delete;
@@ -58,7 +60,9 @@ public:
     // One proxy per kind; the n-th listens on 127.0.S.(firstHost + n), S
     // taken from the process id so that the same test run from two build
     // folders at once does not meet on one address.
-    explicit ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost = 2);
+    // connectPorts: further ports each proxy allows CONNECT to.
+    explicit ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost = 2,
+                       const std::vector<int>& connectPorts = {});
     // Stops all proxies at once rather than one after another.
     ~ProxyFarm();
     // Starts every proxy and waits until all accept; false when one does not.

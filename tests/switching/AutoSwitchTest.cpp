@@ -87,3 +87,27 @@ TEST_F(SwitcherTest, RestartingQuicklyKeepsOneSwitchingThread) {
     for (size_t at = log.find("[Auto] Set"); at != std::string::npos; at = log.find("[Auto] Set", at + 1)) ++sets;
     EXPECT_EQ(sets, 2u);
 }
+
+// Steps that come while the window thread is busy do not pile up: one step
+// waits, runs once the window is free, and the next follows a whole
+// interval after it.
+TEST_F(SwitcherTest, StepsOfABusyWindowThreadDoNotPileUp) {
+    settings.SwitchInterval = 1;
+    Make();
+    AddRecords(list, {"10.0.2.1:8001", "10.0.2.2:8002", "10.0.2.3:8003"});
+    Select({0, 1, 2});
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(kCmdAutoSwitching);
+    ASSERT_TRUE(switcher->AutoSwitching());
+    std::this_thread::sleep_for(3500ms);  // the window thread is busy elsewhere
+    EXPECT_EQ(host.RunPosted(), 1);
+    ASSERT_EQ(desktop->changes.size(), 1u);
+    host.PumpUntil([] { return false; }, 500ms);
+    EXPECT_EQ(desktop->changes.size(), 1u);
+    ASSERT_TRUE(host.PumpUntil([&] { return desktop->changes.size() == 2; }, 3s));
+    EXPECT_GE(desktop->changes[1].when - desktop->changes[0].when, 1000ms);
+    EXPECT_EQ(ui.LogText(),
+              "Start auto switching at the interval of 1 seconds.\r\n"
+              "[Auto] Set 10.0.2.1:8001 as current active proxy.\r\n"
+              "[Auto] Set 10.0.2.2:8002 as current active proxy.\r\n");
+}

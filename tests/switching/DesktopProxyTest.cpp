@@ -133,3 +133,109 @@ TEST(KdeProxyFile, SessionFileFollowsXdgConfigHome) {
     EXPECT_EQ(CKdeProxyFile::SessionFilePath(), "/home/someone/.cfg/kioslaverc");
     setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
 }
+
+// What another program of the session set, read back as the web fetches of
+// the desktop's proxy mode see it.
+TEST(GSettingsProxy, ReadsModeAddressAndIgnoredHosts) {
+    CGSettingsProxy desktop;
+    GsettingsSet("org.gnome.system.proxy.http", "host", "'192.0.2.20'");
+    GsettingsSet("org.gnome.system.proxy.http", "port", "8888");
+    GsettingsSet("org.gnome.system.proxy", "ignore-hosts", "['intranet.example', '10.0.0.0/8']");
+    GsettingsSet("org.gnome.system.proxy", "mode", "'manual'");
+    auto setting = desktop.Read();
+    ASSERT_TRUE(setting);
+    EXPECT_EQ(setting->mode, DesktopProxyMode::kManual);
+    EXPECT_EQ(setting->host, "192.0.2.20");
+    EXPECT_EQ(setting->port, 8888);
+    EXPECT_EQ(setting->ignoreHosts, (std::vector<std::string>{"intranet.example", "10.0.0.0/8"}));
+    GsettingsSet("org.gnome.system.proxy", "mode", "'auto'");
+    EXPECT_EQ(desktop.Read()->mode, DesktopProxyMode::kAutomatic);
+    GsettingsSet("org.gnome.system.proxy", "mode", "'none'");
+    EXPECT_EQ(desktop.Read()->mode, DesktopProxyMode::kNone);
+    GsettingsReset("org.gnome.system.proxy", "ignore-hosts");
+    EXPECT_EQ(desktop.Read()->ignoreHosts, (std::vector<std::string>{"localhost", "127.0.0.0/8", "::1"}));
+}
+
+// The user's own values come back exactly; keys the user never set go back
+// to the desktop's defaults.
+TEST(GSettingsProxy, SavedValuesComeBackExactly) {
+    CGSettingsProxy desktop;
+    for (const char* key : {"mode"}) GsettingsReset("org.gnome.system.proxy", key);
+    for (const char* child : {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https"})
+        for (const char* key : {"host", "port"}) GsettingsReset(child, key);
+    GsettingsSet("org.gnome.system.proxy.http", "host", "'proxy.corp.example'");
+    GsettingsSet("org.gnome.system.proxy.http", "port", "3128");
+    GsettingsSet("org.gnome.system.proxy", "mode", "'manual'");
+    auto saved = desktop.SaveValues();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), 3u);  // https was never set by the user
+
+    ASSERT_TRUE(desktop.SetProxy("10.9.9.9", "9999"));
+    ASSERT_TRUE(desktop.SetDirect());
+    ASSERT_TRUE(desktop.RestoreValues(*saved));
+    EXPECT_EQ(GsettingsCommand("org.gnome.system.proxy", "mode"), "'manual'");
+    EXPECT_EQ(GsettingsCommand("org.gnome.system.proxy.http", "host"), "'proxy.corp.example'");
+    EXPECT_EQ(GsettingsCommand("org.gnome.system.proxy.http", "port"), "3128");
+    EXPECT_EQ(GsettingsCommand("org.gnome.system.proxy.https", "host"), "''");
+    EXPECT_EQ(GsettingsCommand("org.gnome.system.proxy.https", "port"), "0");
+    EXPECT_EQ(desktop.SaveValues(), saved);
+
+    // A damaged value is refused, never written.
+    DesktopProxyValues bad = *saved;
+    bad["mode"] = "'sideways'";
+    EXPECT_FALSE(desktop.RestoreValues(bad));
+    bad["mode"] = "'none";
+    EXPECT_FALSE(desktop.RestoreValues(bad));
+    EXPECT_EQ(GsettingsCommand("org.gnome.system.proxy", "mode"), "'manual'");
+}
+
+TEST(KdeProxyFile, ReadsTheProxyAsKioDoes) {
+    struct Case {
+        const char* group;
+        std::optional<DesktopProxyMode> mode;  // nullopt: the environment's variables apply
+        const char* host;
+        int port;
+    } cases[] = {
+        {"ProxyType=1\nhttpProxy=http://192.0.2.4 8080\n", DesktopProxyMode::kManual, "192.0.2.4", 8080},
+        {"ProxyType=1\nhttpProxy=http://proxy.example:3128/\n", DesktopProxyMode::kManual, "proxy.example", 3128},
+        {"ProxyType=1\nhttpProxy=192.0.2.5:81\n", DesktopProxyMode::kManual, "192.0.2.5", 81},
+        {"ProxyType=1\nhttpProxy=http://192.0.2.4 99999\n", DesktopProxyMode::kNone, "", 0},
+        {"ProxyType=0\nhttpProxy=http://192.0.2.4 8080\n", DesktopProxyMode::kNone, "", 0},
+        {"ProxyType=2\nProxy Config Script=http://wpad/x.pac\n", DesktopProxyMode::kAutomatic, "", 0},
+        {"ProxyType=3\n", DesktopProxyMode::kAutomatic, "", 0},
+        {"ProxyType=4\nhttpProxy=http_proxy\n", std::nullopt, "", 0},
+        {"", DesktopProxyMode::kNone, "", 0},
+    };
+    TempDir dir("vantor-kde");
+    std::string path = dir.File("kioslaverc");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteWholeFile(path, std::string("[Proxy Settings]\nNoProxyFor=localhost, .corp.example\n") + c.group));
+        auto setting = CKdeProxyFile(path).Read();
+        ASSERT_EQ(setting.has_value(), c.mode.has_value()) << c.group;
+        if (!setting) continue;
+        EXPECT_EQ(setting->mode, *c.mode) << c.group;
+        EXPECT_EQ(setting->host, c.host) << c.group;
+        EXPECT_EQ(setting->port, c.port) << c.group;
+        EXPECT_EQ(setting->ignoreHosts, (std::vector<std::string>{"localhost", ".corp.example"})) << c.group;
+    }
+}
+
+TEST(KdeProxyFile, SavedValuesComeBackExactly) {
+    TempDir dir("vantor-kde");
+    std::string path = dir.File("kioslaverc");
+    const std::string original =
+        "[Proxy Settings]\nProxyType=1\nhttpProxy=http://proxy.corp.example 3128\nNoProxyFor=localhost\n\n"
+        "[Cache]\nMaxCacheSize=51200\n";
+    ASSERT_TRUE(WriteWholeFile(path, original));
+    CKdeProxyFile desktop(path);
+    auto saved = desktop.SaveValues();
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(desktop.SetProxy("10.9.9.9", "9999"));
+    ASSERT_TRUE(desktop.RestoreValues(*saved));
+    // httpsProxy was not there before and is not there after.
+    EXPECT_EQ(ReadWholeFile(path), original);
+    DesktopProxyValues bad = *saved;
+    bad["ProxyType"] = "0\nProxyType=4";
+    EXPECT_FALSE(desktop.RestoreValues(bad));
+    EXPECT_EQ(ReadWholeFile(path), original);
+}

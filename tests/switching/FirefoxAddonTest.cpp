@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "switching/FirefoxAddon.h"
+#include "switching/FirefoxHostProtocol.h"
 #include "support/TempDir.h"
 
 using namespace std::chrono_literals;
@@ -46,4 +49,53 @@ TEST(FirefoxLauncher, PassesTheUrlAsOneArgumentWithoutAShell) {
 
 TEST(FirefoxLauncher, MissingBrowserIsQuietlyNotStarted) {
     EXPECT_FALSE(LaunchDetached("vantor-no-such-browser-here", {"file:///x/vnt.xpi"}));
+}
+
+TEST(FirefoxHostProtocol, OnlyTheDescribedMessagesAreTaken) {
+    struct Case {
+        std::string message;
+        std::optional<FirefoxProxyState> state;
+    } cases[] = {
+        {"1\r\n10.0.0.5\r\n3128\r\n", FirefoxProxyState{1, "10.0.0.5", 3128}},
+        {"0\r\n--\r\n--\r\n", FirefoxProxyState{}},
+        {"1\r\n255.255.255.255\r\n65535\r\n", FirefoxProxyState{1, "255.255.255.255", 65535}},
+        {"1\r\n10.0.0.5\r\n3128", std::nullopt},
+        {"1\n10.0.0.5\n3128\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n3128\r\n\r\n", std::nullopt},
+        {"1\r\n10.0.0.256\r\n3128\r\n", std::nullopt},
+        {"1\r\n10.0.0\r\n3128\r\n", std::nullopt},
+        {"1\r\nproxy.example\r\n3128\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n0\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n65536\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n-1\r\n", std::nullopt},
+        {"0\r\n10.0.0.5\r\n3128\r\n", std::nullopt},
+        {"2\r\n--\r\n--\r\n", std::nullopt},
+        {"1\r\n\"10.0.0.5\r\n3128\r\n", std::nullopt},
+        {"", std::nullopt},
+        {std::string("0\r\n--\r\n--\r\n\0", 13), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto state = ParseFirefoxStateMessage(c.message);
+        ASSERT_EQ(state.has_value(), c.state.has_value()) << c.message;
+        if (!state) continue;
+        EXPECT_EQ(state->mode, c.state->mode);
+        EXPECT_EQ(state->ip, c.state->ip);
+        EXPECT_EQ(state->port, c.state->port);
+    }
+}
+
+TEST(FirefoxHostProtocol, NativeMessagesAndManifest) {
+    std::string frame = FirefoxNativeMessage({1, "10.0.0.5", 3128});
+    const std::string json = "{\"mode\":1,\"host\":\"10.0.0.5\",\"port\":3128}";
+    uint32_t length = 0;
+    std::memcpy(&length, frame.data(), 4);
+    EXPECT_EQ(length, json.size());
+    EXPECT_EQ(frame.substr(4), json);
+    EXPECT_EQ(FirefoxNativeMessage({}).substr(4), "{\"mode\":0}");
+    std::string manifest = FirefoxNativeHostManifest("/opt/a \"b\"\\c/vantor-firefox-host");
+    EXPECT_NE(manifest.find("\"path\": \"/opt/a \\\"b\\\"\\\\c/vantor-firefox-host\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"allowed_extensions\": [\"vnt-addon@vantor.example\"]"), std::string::npos);
+    EXPECT_NE(manifest.find("\"type\": \"stdio\""), std::string::npos);
+    EXPECT_FALSE(InstallFirefoxNativeHost("", "/opt/vantor"));
+    EXPECT_FALSE(InstallFirefoxNativeHost("relative/home", "/opt/vantor"));
 }

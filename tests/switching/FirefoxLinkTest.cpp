@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -20,7 +22,10 @@ TEST(FirefoxStateMessage, ThreeLinesEndedByCrLf) {
     EXPECT_EQ(FirefoxStateMessage(0, "10.0.0.5", "3128"), "0\r\n--\r\n--\r\n");
 }
 
-TEST(FirefoxNotifier, TheAddonReceivesEachStateInOrder) {
+// Only the newest state counts: states pushed while one is on its way
+// replace each other, the add-on never sees an older state after a newer
+// one, and it ends on the newest.
+TEST(FirefoxNotifier, TheAddonEndsOnTheNewestStateInOrder) {
     AddonListener addon;
     ASSERT_TRUE(addon.Ok());
     FirefoxEndpoints endpoints;
@@ -34,9 +39,34 @@ TEST(FirefoxNotifier, TheAddonReceivesEachStateInOrder) {
     pushed.push_back(FirefoxStateMessage(0, "", ""));
     notifier.Push(pushed.back());
     notifier.Flush();
-    EXPECT_EQ(addon.WaitFor(pushed.size()), pushed);
-    EXPECT_EQ(notifier.Sent(), 21);
+    ASSERT_TRUE(addon.WaitForLast(pushed.back()));
+    ASSERT_TRUE(addon.Sync());
+    std::vector<std::string> got = addon.Messages();
+    auto at = pushed.begin();
+    for (const std::string& message : got) {
+        at = std::find(at, pushed.end(), message);
+        ASSERT_NE(at, pushed.end()) << "out of order or unknown: " << message;
+        ++at;
+    }
+    EXPECT_EQ(notifier.Sent(), static_cast<int>(got.size()));
     EXPECT_EQ(notifier.Failed(), 0);
+}
+
+// A port that is listened on but never accepts (a hung browser): however
+// many states were pushed, the end waits well under a second.
+TEST(FirefoxNotifier, AHungAddonHoldsOneStateAndNeverTheEnd) {
+    HungAddon hung;
+    ASSERT_TRUE(hung.Ok());
+    FirefoxEndpoints endpoints;
+    endpoints.pushPort = hung.Port();
+    auto notifier = std::make_unique<CFirefoxNotifier>(endpoints);
+    for (int i = 1; i <= 100; ++i) notifier->Push(FirefoxStateMessage(1, "10.0.0." + std::to_string(i), "80"));
+    std::this_thread::sleep_for(200ms);
+    notifier->Push(FirefoxStateMessage(0, "", ""));
+    auto start = std::chrono::steady_clock::now();
+    notifier.reset();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, CFirefoxNotifier::kExitWait + 400ms);
 }
 
 TEST(FirefoxNotifier, AddonNotRunningIsNoError) {
@@ -51,7 +81,7 @@ TEST(FirefoxNotifier, AddonNotRunningIsNoError) {
     EXPECT_EQ(CFirefoxNotifier::SendOnce(endpoints, "x"), 1);
 }
 
-TEST(FirefoxNotifier, QueuedStatesAreDeliveredWhenItGoes) {
+TEST(FirefoxNotifier, TheNewestStateIsDeliveredWhenItGoes) {
     AddonListener addon;
     FirefoxEndpoints endpoints;
     endpoints.pushPort = addon.Port();
@@ -60,9 +90,7 @@ TEST(FirefoxNotifier, QueuedStatesAreDeliveredWhenItGoes) {
         notifier.Push(FirefoxStateMessage(1, "10.0.0.1", "80"));
         notifier.Push(FirefoxStateMessage(0, "", ""));
     }
-    std::vector<std::string> got = addon.WaitFor(2);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got.back(), "0\r\n--\r\n--\r\n");
+    EXPECT_TRUE(addon.WaitForLast("0\r\n--\r\n--\r\n"));
 }
 
 struct GreetingCase {
@@ -85,7 +113,7 @@ TEST(FirefoxStartListener, OnlyTheBareGreetingIsAnswered) {
     for (const GreetingCase& c : cases) {
         ASSERT_TRUE(SendTo(endpoints.greetingPort, c.bytes));
         if (c.answered) ++expected;
-        // The listener handles one connection at a time; wait until this one is done.
+        // Wait until this connection is done before the next one.
         auto deadline = std::chrono::steady_clock::now() + 2s;
         while (greetings < expected && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
         std::this_thread::sleep_for(30ms);
@@ -130,4 +158,58 @@ TEST(FirefoxStartListener, TakenPortLeavesItOffAndStopEndsIt) {
     EXPECT_FALSE(second.Running());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_FALSE(SendTo(endpoints.greetingPort, "firefox_start"));
+}
+
+// The listener outlives what a hostile or broken local peer can do: a reset
+// connection, junk, and a burst of idle connections, after each of which a
+// real greeting is still answered promptly.
+TEST(FirefoxStartListener, SurvivesResetsJunkAndBurstsOfIdleConnections) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_GE(limit.rlim_cur, 1200u) << "not enough descriptors for the burst";
+
+    FirefoxEndpoints endpoints;
+    endpoints.greetingPort = FreeLoopbackPort();
+    CFirefoxStartListener listener(endpoints);
+    std::atomic<int> greetings{0};
+    ASSERT_TRUE(listener.Start([&] { ++greetings; }));
+    int expected = 0;
+    auto greetPromptly = [&](const char* after) {
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(SendTo(endpoints.greetingPort, "firefox_start")) << after;
+        ++expected;
+        while (greetings < expected && std::chrono::steady_clock::now() - start < 10s)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(greetings, expected) << after;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, CLoopbackMessageListener::kMessageLimit) << after;
+        EXPECT_TRUE(listener.Running()) << after;
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        int fd = ConnectTo(endpoints.greetingPort);
+        ASSERT_GE(fd, 0);
+        std::this_thread::sleep_for(50ms);  // accepted and waiting for its message
+        linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+    }
+    greetPromptly("resets");
+
+    std::string junk;
+    for (int i = 0; i < 70000; ++i) junk += static_cast<char>((i * 131) & 0xff);
+    for (const std::string& bytes : {junk, std::string("\0firefox_start", 14), std::string("firefox_start\0", 14)})
+        SendTo(endpoints.greetingPort, bytes);
+    greetPromptly("junk");
+
+    std::vector<int> idle;
+    for (int i = 0; i < 1000; ++i) {
+        int fd = ConnectTo(endpoints.greetingPort);
+        ASSERT_GE(fd, 0) << i;
+        idle.push_back(fd);
+    }
+    greetPromptly("1000 idle connections");
+    for (int fd : idle) close(fd);
+    EXPECT_EQ(greetings, expected);
 }

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "SwitcherFixture.h"
+#include "model/ListFile.h"
+#include "model/ListFileFormat.h"
 #include "platform/proxy/none/NoSystemProxy.h"
 #include "support/TempDir.h"
+#include "switching/FirefoxHostProtocol.h"
 
 namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -17,7 +20,6 @@ TEST_F(SwitcherTest, SetActiveTwiceOnOneRowTurnsTheProxyOff) {
     EXPECT_EQ(switcher->ActiveProxy(), r[1]);
     EXPECT_EQ(r[1]->status, kStatusActive);
     EXPECT_EQ(switcher->SwitchList(), std::vector<CProxyRecord*>{r[1]});
-    EXPECT_EQ(list.switchCount, 1);
     EXPECT_EQ(ui.LogText(), "Set 10.0.0.5:3128 as current active proxy.\r\n");
     EXPECT_EQ(LastPush(), "1\r\n10.0.0.5\r\n3128\r\n");
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
@@ -30,7 +32,10 @@ TEST_F(SwitcherTest, SetActiveTwiceOnOneRowTurnsTheProxyOff) {
     EXPECT_TRUE(Contains(ui.LogText(), "You are not using any proxies now.\r\n"));
     EXPECT_EQ(LastPush(), "0\r\n--\r\n--\r\n");
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
-    EXPECT_EQ(GnomeProxyString("http", "host"), "10.0.0.5");
+    // The desktop is as the user left it, down to the address they had
+    // (here none); Vantor's address does not stay behind.
+    EXPECT_EQ(GnomeProxyString("http", "host"), "");
+    EXPECT_EQ(GnomeProxyInt("https", "port"), 0);
 }
 
 TEST_F(SwitcherTest, AnActiveChangeHasItsEffectsInOrder) {
@@ -106,7 +111,16 @@ TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     Select({2, 0, 1});
     switcher->HandleCommand(kCmdEnableAutoSwitch);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0], r[1]}));
-    EXPECT_EQ(list.switchCount, 3);
+    // The window's Switch counter is not the switch list's size: nothing
+    // raises it, and the list file holds it as 0.
+    EXPECT_EQ(list.switchCount, 0);
+    TempDir folder("vantor-switch-count");
+    CListFileStore store(folder.File("list.dat"));
+    ASSERT_TRUE(store.Save(list));
+    const std::string bytes = ReadWholeFile(folder.File("list.dat"));
+    const ParsedListFile saved = ParseListFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(saved.header.switchCount, 0);
+    EXPECT_EQ(saved.records.size(), 3u);
 
     Select({1});
     EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Disable for auto switching");
@@ -469,21 +483,66 @@ TEST_F(SwitcherTest, ChoosingFromTheMenuStopsAutomaticSwitching) {
     EXPECT_TRUE(Contains(ui.LogText(), "[Auto] Stop automatically switching proxies.\r\n"));
 }
 
-TEST_F(SwitcherTest, FirefoxSupportStartsTheBrowserWithTheAddonUrl) {
+// "Add Firefox proxy support": the host's manifest for the user, then the
+// first Firefox found, started on the add-on's file URL as one argument.
+// Without any Firefox nothing at all happens.
+TEST_F(SwitcherTest, FirefoxSupportInstallsTheHostAndStartsTheBrowserWithTheAddon) {
     TempDir dir("vantor-ff");
-    std::string script = dir.File("firefox");
+    std::string script = dir.File("firefox-esr");
     ASSERT_TRUE(WriteWholeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + dir.File("url.tmp") + "\"\nmv \"" +
                                            dir.File("url.tmp") + "\" \"" + dir.File("url") + "\"\n"));
     chmod(script.c_str(), 0700);
+    const std::string manifest = dir.File("home/.mozilla/native-messaging-hosts/vantor_firefox_link.json");
     SwitcherOptions options;
     options.firefox.pushPort = addon.Port();
     options.firefox.greetingPort = FreeLoopbackPort();
     options.programFolder = "/opt/My Vantor";
-    options.firefoxProgram = script;
+    options.homeFolder = dir.File("home");
+    options.firefoxPrograms = {dir.File("firefox"), script};
+    {
+        CProxySwitcher none(list, settings, ui, host, std::make_unique<CNoSystemProxy>(),
+                            SwitcherOptions{options.firefox, "/opt/My Vantor", {dir.File("firefox")}, dir.File("home"),
+                                            ""});
+        EXPECT_TRUE(none.HandleCommand(kCmdFirefoxSupport));
+        EXPECT_EQ(ReadWholeFile(manifest), "");
+    }
     CProxySwitcher withBrowser(list, settings, ui, host, std::make_unique<CNoSystemProxy>(), options);
     EXPECT_TRUE(withBrowser.HandleCommand(kCmdFirefoxSupport));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ReadWholeFile(dir.File("url")).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadWholeFile(dir.File("url")), "file:///opt/My%20Vantor/vnt.xpi");
+    EXPECT_EQ(ReadWholeFile(manifest), FirefoxNativeHostManifest("/opt/My Vantor/vantor-firefox-host"));
+}
+
+// With a hung add-on (its port accepts nothing), neither many switches nor
+// many greetings hold up the close: the end waits well under a second.
+TEST_F(SwitcherTest, AHungAddonNeverHoldsUpTheClose) {
+    HungAddon hung;
+    ASSERT_TRUE(hung.Ok());
+    struct Case {
+        int switches;
+        int greetings;
+    } cases[] = {{40, 0}, {0, 100}};
+    for (const Case& c : cases) {
+        SwitcherOptions options;
+        options.firefox.pushPort = hung.Port();
+        options.firefox.greetingPort = FreeLoopbackPort();
+        options.rememberedDesktopFile = RememberedFile();
+        auto linked = std::make_unique<CProxySwitcher>(list, settings, ui, host, std::make_unique<CNoSystemProxy>(),
+                                                       options);
+        list.Clear();
+        AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
+        ASSERT_TRUE(linked->StartFirefoxListener());
+        for (int i = 0; i < c.switches; ++i) {
+            Select({i % 2});
+            linked->HandleCommand(kCmdSetActive);
+        }
+        for (int i = 0; i < c.greetings; ++i) ASSERT_TRUE(SendTo(options.firefox.greetingPort, "firefox_start"));
+        host.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        auto start = std::chrono::steady_clock::now();
+        linked->OnClose();
+        linked.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.switches << " switches, " << c.greetings;
+    }
 }

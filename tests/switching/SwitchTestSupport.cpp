@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gio/gio.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -229,4 +230,61 @@ std::string GsettingsCommand(const std::string& schema, const std::string& key) 
     g_free(out);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+void GsettingsSet(const std::string& schema, const std::string& key, const std::string& valueText) {
+    GSettings* settings = g_settings_new(schema.c_str());
+    GVariant* current = g_settings_get_value(settings, key.c_str());
+    GVariant* value = g_variant_parse(g_variant_get_type(current), valueText.c_str(), nullptr, nullptr, nullptr);
+    g_variant_unref(current);
+    if (value) {
+        g_settings_set_value(settings, key.c_str(), value);
+        g_variant_unref(value);
+    }
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
+void GsettingsReset(const std::string& schema, const std::string& key) {
+    GSettings* settings = g_settings_new(schema.c_str());
+    g_settings_reset(settings, key.c_str());
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
+int ConnectTo(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+HungAddon::HungAddon() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 0) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    address.sin_port = htons(port_);
+    // Connect until one is left waiting: from then on the queue is full.
+    for (int i = 0; i < 16 && !ok_; ++i) {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        fillers_.push_back(filler);
+        if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+        pollfd p{filler, POLLOUT, 0};
+        ok_ = poll(&p, 1, 300) == 0;
+    }
+}
+
+HungAddon::~HungAddon() {
+    for (int filler : fillers_) close(filler);
+    if (fd_ >= 0) close(fd_);
 }

@@ -113,3 +113,28 @@ std::string GnomeProxyString(const char* child, const char* key);
 int GnomeProxyInt(const char* child, const char* key);
 // `gsettings get schema key` run as a separate program, its output trimmed.
 std::string GsettingsCommand(const std::string& schema, const std::string& key);
+// Sets a key of this process's GSettings from its GVariant text ("'manual'",
+// "8080", "['a', 'b']"), or resets it to the schema's default.
+void GsettingsSet(const std::string& schema, const std::string& key, const std::string& valueText);
+void GsettingsReset(const std::string& schema, const std::string& key);
+
+// A hung add-on: a port that is listened on but never accepts, its backlog
+// already full, so that a further connect waits until its own limit.
+class HungAddon {
+public:
+    HungAddon();
+    ~HungAddon();
+    // False when the backlog could not be filled.
+    bool Ok() const { return ok_; }
+    uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    bool ok_ = false;
+    std::vector<int> fillers_;
+};
+
+// Connects to 127.0.0.1:port and returns the socket (-1 when refused); the
+// caller closes it.
+int ConnectTo(uint16_t port);

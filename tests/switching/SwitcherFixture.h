@@ -11,6 +11,7 @@
 #include "SwitchTestSupport.h"
 #include "platform/proxy/gnome/GSettingsProxy.h"
 #include "support/RecordingUi.h"
+#include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
 
 // Log lines also go into the host's event trail, so that the order of log
@@ -45,6 +46,12 @@ public:
         Keep("desktop direct");
         return real_.SetDirect();
     }
+    std::optional<DesktopProxySetting> Read() const override { return real_.Read(); }
+    std::optional<DesktopProxyValues> SaveValues() const override { return real_.SaveValues(); }
+    bool RestoreValues(const DesktopProxyValues& values) override {
+        Keep("desktop restore");
+        return real_.RestoreValues(values);
+    }
     std::vector<Change> changes;
 
 private:
@@ -60,8 +67,16 @@ class SwitcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(addon.Ok());
+        ResetDesktop();
         host.settingsRecord = &settings;
         Make();
+    }
+
+    // The desktop's defaults: no proxy of the user's.
+    static void ResetDesktop() {
+        for (const char* key : {"mode", "ignore-hosts"}) GsettingsReset("org.gnome.system.proxy", key);
+        for (const char* child : {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https"})
+            for (const char* key : {"host", "port"}) GsettingsReset(child, key);
     }
 
     void Make() {
@@ -72,6 +87,7 @@ protected:
         options.firefox.pushPort = addon.Port();
         options.firefox.greetingPort = greetingPort;
         options.programFolder = "/opt/vantor";
+        options.rememberedDesktopFile = RememberedFile();
         switcher = std::make_unique<CProxySwitcher>(list, settings, ui, host, std::move(d), options);
     }
 
@@ -90,6 +106,9 @@ protected:
 
     void Select(std::vector<int> rows) { host.selection = std::move(rows); }
 
+    std::string RememberedFile() const { return dataFolder.File("UserDesktopProxy.ini"); }
+
+    TempDir dataFolder{"vantor-data"};
     CProxyList list;
     CSettings settings;
     SwitchTestHost host;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ProbeTestSupport.h"
+#include "support/DripPeer.h"
 
 namespace {
 
@@ -180,6 +181,26 @@ TEST_F(InternetThreadTest, DeadProxiesCostOneTimeoutWait) {
     }
 }
 
+// A tarpit that answers one byte per second would restart a per-piece
+// limit for ever; the reply's own deadline ends the probe, and with it the
+// pass, within a few time limits, and the connection is let go.
+TEST_F(InternetThreadTest, TarpitProxyCannotHoldThePass) {
+    DripPeer tarpit("127.0.0.9", 1000, 60);
+    ASSERT_GT(tarpit.Port(), 0);
+    ProbePass pass({At("127.0.0.9", tarpit.Port())});
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    pass.shared->settings.Timeout = 2;
+    auto started = Clock::now();
+    pass.Run(1);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "the reply is bounded by 2 x Timeout";
+    EXPECT_EQ(pass.records[0]->latency, -1);
+    EXPECT_EQ(pass.records[0]->anonymity, -1);
+    for (int i = 0; i < 50 && tarpit.ClosedByClient() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(tarpit.ClosedByClient(), 1);
+    EXPECT_EQ(tarpit.Open(), 0);
+}
+
 TEST_F(InternetThreadTest, OddAddressesGiveEmptyAnswers) {
     ProbePass pass({"127.0.0.9:1"});
     CInternetThread worker(*pass.shared);
@@ -215,6 +236,32 @@ TEST_F(InternetThreadTest, StopEndsWaitingWorkersAtOnce) {
     for (auto& w : workers) EXPECT_FALSE(w->IsRunning());
     EXPECT_EQ(pass.shared->dispatchIndex, 20) << "no worker took a second record";
     for (const auto& r : pass.records) EXPECT_EQ(r->latency, -2) << "a broken-off probe stores nothing, row " << r->index << " " << r->AddressText();
+}
+
+// A judge page that arrives whole through a proxy that then holds the
+// connection: the stop breaks the probe off after the page was read, and
+// the level it would give is thrown away, so Anonymous must not count it.
+TEST_F(InternetThreadTest, StoppedWorkerCountsNothingItDiscards) {
+    lab.SetPageHandler("/held.php", [](const LabRequest& request) {
+        return LabReply{200, "text/html", "REMOTE_ADDR = " + request.peerAddress + "\n", false, true};
+    });
+    ProbePass pass({lab.HostPort()});
+    pass.UseLab(lab, "/held.php", 0, kElsewhere);
+    pass.shared->settings.TestDelay = 0;
+    pass.shared->settings.Timeout = 30;
+    CInternetThread worker(*pass.shared);
+    ASSERT_TRUE(worker.Start());
+    auto asked = Clock::now();
+    while (lab.RequestCount("/held.php") == 0 && Clock::now() - asked < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(lab.RequestCount("/held.php"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the page is on its way
+    pass.shared->stop = true;
+    worker.Kill();
+    worker.Join();
+    EXPECT_EQ(pass.records[0]->anonymity, -2);
+    EXPECT_EQ(pass.anonymous.load(), 0);
+    EXPECT_EQ(pass.working.load(), 0);
 }
 
 TEST(CThread, EndedHookRunsAfterTheRoutine) {

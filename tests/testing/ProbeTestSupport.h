@@ -44,6 +44,17 @@ public:
         shared->judge = JudgeState{ownAddress, format};
     }
 
+    // Points the https and e-mail items at the lab's TLS and SMTP
+    // listeners, and loads the certificate store as a run does.
+    void UseTunnelTargets(const std::string& httpsUrl, const std::string& keyword, const std::string& mailHost) {
+        shared->settings.TestSSL = 1;
+        shared->settings.TestEmail = 1;
+        ParseHttpsUrl(httpsUrl, shared->httpsTarget);
+        shared->httpsTarget.keyword = keyword;
+        ParseMailHost(mailHost, shared->mailTarget);
+        shared->tls = TlsClientContext::FromSystemStore();
+    }
+
     // Starts workers, waits for all of them.
     void Run(int workerCount) {
         std::vector<std::unique_ptr<CInternetThread>> workers;

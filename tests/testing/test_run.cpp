@@ -54,6 +54,36 @@ TEST(TestRunCommands, WithoutATestItemShowsTheMessageAndStartsNoRun) {
     EXPECT_EQ(bench.lab.RequestCount("/azenv.php"), 0);
 }
 
+TEST(TestRunCommands, AnUnusableHttpsUrlOrMailServerIsRefusedAndStartsNoRun) {
+    struct Case {
+        int ssl, email;
+        const char* url;
+        const char* mailHost;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, 0, "http://www.wikipedia.org/", "x", kHttpsUrlRefusedText},
+        {1, 1, "www.wikipedia.org", "127.0.0.9", kHttpsUrlRefusedText},
+        {0, 1, "not looked at", "mail\r\nhost", kMailHostRefusedText},
+        {1, 1, "https://127.0.0.9:1/", "", kMailHostRefusedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        RunBench bench;
+        ASSERT_TRUE(bench.started);
+        bench.AddGoodProxy();
+        bench.settings.TestSSL = c.ssl;
+        bench.settings.TestEmail = c.email;
+        bench.settings.TestSSLUrl = c.url;
+        bench.settings.TestEmailHost = c.mailHost;
+        bench.run.TestAll();
+        ASSERT_EQ(bench.ui.Messages().size(), 1u);
+        EXPECT_EQ(bench.ui.Messages()[0], c.message);
+        EXPECT_EQ(bench.busy.load(), kBusyIdle);
+        EXPECT_EQ(bench.host.Count("StartProgressTimer"), 0);
+    }
+}
+
 TEST(TestRunCommands, ARunIsRefusedWhileBusyAndStopWhileIdle) {
     RunBench bench;
     ASSERT_TRUE(bench.started);

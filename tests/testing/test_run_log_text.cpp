@@ -79,3 +79,22 @@ TEST(RunLogText, ADurationAcrossMidnightGetsADayAdded) {
     EXPECT_EQ(DayClockDuration(86399, 1), 2);
     EXPECT_EQ(DayClockDuration(5, 5), 0);
 }
+
+TEST(RunLogText, TunnelCountsFollowTheSetItems) {
+    struct Case {
+        int ssl, email;
+        TunnelCounts counts;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, {4, 5, 6}, ""},
+        {1, 0, {4, 5, 0}, "Https Proxies: 4\r\n"},
+        {0, 1, {4, 5, 6}, "Email Proxies: 5\r\n"},
+        {1, 1, {4, 5, 0}, "Https Proxies: 4, Email Proxies: 5\r\n"},
+        {1, 1, {0, 0, 1}, "Https Proxies: 0, Email Proxies: 0\r\n1 proxy intercepts https\r\n"},
+        {1, 0, {2, 0, 3}, "Https Proxies: 2\r\n3 proxies intercept https\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TunnelCountsText(Items(1, 1, 0, c.ssl, c.email), c.counts), c.text);
+    }
+}

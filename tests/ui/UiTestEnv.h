@@ -56,6 +56,8 @@ public:
         settings.ProxyJudge = "http://127.0.0.9:9/azenv.php";
         settings.VendorSite = "127.0.0.9:9";
         settings.IpEchoUrl = "";
+        settings.TestSSLUrl = "https://127.0.0.9:9/";
+        settings.TestEmailHost = "127.0.0.9:9";
         settings.TestCountry = 0;
         WriteSettings();
     }

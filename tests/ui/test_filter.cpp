@@ -251,6 +251,37 @@ private slots:
         QCOMPARE(frame->FilterBar()->Text(), kShowAllText);
     }
 
+    void aFilterThatHidesEveryRowKeepsTheLastTestTime() {
+        MakeFrame();
+        LoadSeven();
+        const QString tested = QStringLiteral("2026-01-02 03:04:05");
+        frame->List().lastTestTime = tested.toStdString();
+        bool seen = false;
+        OnNextDialog<CProxyFilterDlg>(
+            [](CProxyFilterDlg* d) {
+                d->RootItem()->setCheckState(0, Qt::Unchecked);
+                d->ApplyButton()->click();
+            },
+            &seen);
+        ClickBar();
+        QVERIFY(seen);
+        QVERIFY(frame->List().view.empty());
+        QTest::qWait(400);  // the panel's refresh timer runs meanwhile
+        QCOMPARE(frame->CurrentFigures().lastTested, tested);
+        OnNextDialog<CProxyFilterDlg>([](CProxyFilterDlg* d) { d->ClearButton()->click(); }, &seen);
+        ClickBar();
+        QVERIFY(seen);
+        QTest::qWait(400);
+        QCOMPARE(frame->List().view.size(), size_t(7));
+        QCOMPARE(frame->CurrentFigures().lastTested, tested);
+
+        // A list with no record left has not been tested.
+        frame->ListView()->SelectAllRows();
+        frame->OnCommand(ID_DELETE);
+        QVERIFY(frame->List().master.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(frame->CurrentFigures().lastTested.isEmpty(), 5000);
+    }
+
     void theSystemCheckSaysWhatTheLimitIs() {
         MakeFrame();
         frame->Settings().MaxThread = 200;

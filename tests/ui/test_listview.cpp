@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -27,6 +28,7 @@
 #include "ui/QuickList.h"
 #include "ui/StatusPanel.h"
 #include "ui/SystemTray.h"
+#include "ui/UiFonts.h"
 #include "ui/UiTestEnv.h"
 
 namespace {
@@ -103,8 +105,12 @@ private slots:
         QTest::newRow("https no") << 9 << 3 << 0 << "No" << "Not Support Https" << row;
         QTest::newRow("https timeout") << 9 << 3 << -1 << "--" << "Timeout" << row;
         QTest::newRow("https untested") << 9 << 0 << -2 << "~" << "" << dim;
+        QTest::newRow("https intercepted") << 9 << 4 << int(kHttpsIntercepted) << "No"
+                                           << "Intercepts Https: its certificate does not verify" << dim;
         QTest::newRow("region") << 6 << 3 << 0 << "~" << "" << dim;
-        QTest::newRow("email") << 10 << 1 << 0 << "~" << "" << dim;
+        QTest::newRow("email yes") << 10 << 3 << 1 << "Yes" << "Support Email" << green;
+        QTest::newRow("email no") << 10 << 3 << 0 << "No" << "Not Support Email" << row;
+        QTest::newRow("email untested") << 10 << 1 << -2 << "~" << "" << dim;
     }
     void cellsFollowTheRecordCodes() {
         QFETCH(int, column);
@@ -120,6 +126,7 @@ private slots:
         if (column == 3) r.anonymity = value;
         if (column == 4) r.latency = value;
         if (column == 9) r.https = value;
+        if (column == 10) r.email = value;
         const CellContent c = DescribeCell(r, column);
         QCOMPARE(c.text, text);
         QCOMPARE(c.tooltip, tooltip);
@@ -382,6 +389,53 @@ private slots:
         QCOMPARE(line.left, left);
         QCOMPARE(line.right, right);
         QCOMPARE(line.leftX, busy == 1 ? 33 : 12);
+    }
+
+    // Seven-digit counts fit their cells whole at any size of the panel's
+    // font, and the cells stay inside their columns.
+    void statusPanelCellsHoldSevenDigits_data() {
+        QTest::addColumn<int>("pixelSize");
+        for (int size : {6, 13, 20, 32, 60}) QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+    void statusPanelCellsHoldSevenDigits() {
+        QFETCH(int, pixelSize);
+        QFont font = UiFont(UiFontKind::PanelValue);
+        font.setPixelSize(pixelSize);
+        const int h = 600;
+        const StatusValueCells cells = LayoutStatusValues(h, font);
+        QVERIFY(cells.font.pixelSize() <= pixelSize);
+        const QFontMetrics metrics(cells.font);
+        const QRect panel = StatusPanelRect(h);
+        const QRect all[] = {cells.total, cells.working, cells.anonymous, cells.switchCount};
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(metrics.horizontalAdvance(QStringLiteral("9999999")) <= all[i].width(), qPrintable(QString::number(i)));
+            QVERIFY(panel.contains(all[i]));
+            if (i > 0) QVERIFY(all[i - 1].right() < all[i].left());
+        }
+        QVERIFY(StatusProgressArea(h).contains(cells.working));
+        QVERIFY(StatusProgressArea(h).contains(cells.anonymous));
+
+        // Drawn for real with the panel's own font: the whole number shows,
+        // not its middle.
+        const StatusValueCells drawn = LayoutStatusValues(h, UiFont(UiFontKind::PanelValue));
+        QImage img(400, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            StatusFigures f;
+            f.working = 8888888;
+            PaintStatusPanel(p, h, f);
+        }
+        const QRect inked = [&] {
+            QRect r;
+            for (int y = drawn.working.top(); y <= drawn.working.bottom(); ++y)
+                for (int x = 69; x <= 159; ++x)
+                    if (qGray(img.pixel(x, y)) < 100) r = r.united(QRect(x, y, 1, 1));
+            return r;
+        }();
+        QVERIFY(!inked.isEmpty());
+        QVERIFY(drawn.working.contains(inked));
+        QVERIFY(inked.width() >= QFontMetrics(drawn.font).horizontalAdvance(QStringLiteral("8888888")) - 4);
     }
 
     void statusPanelIsPaintedAtTheBottomLeftWhateverTheSize() {

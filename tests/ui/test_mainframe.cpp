@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -278,6 +281,53 @@ private slots:
         QCOMPARE(env->Opened().size(), size_t(0));
     }
 
+    // Every save fails while list.dat is taken by a folder: the log says so
+    // once, and closing asks before the results are lost; the user mends
+    // the folder, answers Yes, and the list is saved.
+    void aFailedSaveIsToldAndCanBeTriedAgainAtExit() {
+        MainFrameOptions options = env->Options();
+        const std::string taken = env->DataFolderPath() + "list.dat";
+        auto answer = options.prompt;
+        options.prompt = [answer, taken](const QString& text, bool question) {
+            if (text.startsWith("Could not save the proxy list")) ::rmdir(taken.c_str());
+            return answer(text, question);
+        };
+        frame = std::make_unique<CMainFrame>(options);
+        env->QueueAnswer(false);
+        frame->Model()->Paste("10.0.0.1:80 10.0.0.2:81");
+        QCOMPARE(::mkdir(taken.c_str(), 0700), 0);
+        frame->SaveListFile();
+        frame->SaveListFile();
+        const QString line = QString::fromStdString("Could not save the proxy list in " + env->DataFolderPath() +
+                                                    ". The list stays in memory; every later save tries again.\r\n");
+        QCOMPARE(frame->LogPane()->Text().count(line), 1);
+        QCOMPARE(frame->List().view.size(), size_t(2));
+        env->ClearRecords();
+        env->QueueAnswer(true);
+        QVERIFY(frame->close());
+        const QStringList asked = env->PromptTexts();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].contains(QString::fromStdString(env->DataFolderPath())));
+        frame.reset();
+        env->ClearRecords();
+        MakeFrame();
+        QCOMPARE(frame->List().view.size(), size_t(2));
+    }
+
+    // The address the IP-echo service reports when the country database
+    // opens is the one the judge analysis of the next run reads.
+    void theOwnAddressHasOneOwner() {
+        LabServer echo("127.0.0.62");
+        QVERIFY(echo.Start());
+        env->settings.IpEchoUrl = echo.Url("/ip");
+        env->WriteSettings();
+        MakeFrame();
+        frame->TestRun()->SetOwnAddress("198.51.100.7");
+        QVERIFY(frame->OpenCountryDatabase());
+        QVERIFY2(frame->TestRun()->OwnAddress().rfind("127.0.0.", 0) == 0, frame->TestRun()->OwnAddress().c_str());
+        QCOMPARE(echo.RequestCount("/ip"), 1);
+    }
+
     void exitPageRule_data() {
         QTest::addColumn<int>("closeTime");
         QTest::addColumn<int>("now");
@@ -413,6 +463,23 @@ private slots:
         first.ExitInstance();
         CVNTApp third(env->Options());
         QVERIFY(third.InitInstance());
+    }
+
+    // A data folder that belongs to someone else is not used: the program
+    // says so and does not start.
+    void aDataFolderOfAnotherUserIsRefused() {
+        if (geteuid() != 0) QSKIP("only root can hand the folder to another user");
+        const std::string folder = env->DataFolderPath();
+        QCOMPARE(::chown(folder.c_str(), 65534, 65534), 0);
+        {
+            CVNTApp app(env->Options());
+            QVERIFY(!app.InitInstance());
+            QVERIFY(app.Frame() == nullptr);
+            QVERIFY(env->PromptTexts().last().startsWith(QString::fromStdString("The data folder " + folder + " belongs to another user")));
+        }
+        QCOMPARE(::chown(folder.c_str(), geteuid(), getegid()), 0);
+        CVNTApp app(env->Options());
+        QVERIFY(app.InitInstance());
     }
 };
 

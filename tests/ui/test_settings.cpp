@@ -231,6 +231,18 @@ private slots:
                                        << QStringList{QStringLiteral("\"Proxyjudge\" can't contain a line break or "
                                                                      "another control character. Please remove it.")}
                                        << QStringList() << "" << "" << "http://judge.example/\n[Evil]";
+        row("https page over http") << t << int(kHttpsUrlEdit) << "http://www.wikipedia.org/" << false << false
+                                    << QStringList{QString::fromLatin1(kHttpsUrlRefusedText)} << QStringList() << ""
+                                    << "" << "http://www.wikipedia.org/";
+        row("https page") << t << int(kHttpsUrlEdit) << "https://127.0.0.9:8443/tls.html" << false << true
+                          << QStringList() << QStringList() << "TestSSLUrl" << "https://127.0.0.9:8443/tls.html"
+                          << "https://127.0.0.9:8443/tls.html";
+        row("mail server with a space") << t << int(kMailHostEdit) << "mail host" << false << false
+                                        << QStringList{QString::fromLatin1(kMailHostRefusedText)} << QStringList()
+                                        << "" << "" << "mail host";
+        row("mail server with a port") << t << int(kMailHostEdit) << "127.0.0.9:2525" << false << true
+                                       << QStringList() << QStringList() << "TestEmailHost" << "127.0.0.9:2525"
+                                       << "127.0.0.9:2525";
         row("interval 0") << s << int(kIntervalEdit) << "0" << false << true << QStringList() << QStringList()
                           << "SwitchInterval" << "0" << "0";
         row("interval 999999") << s << int(kIntervalEdit) << "999999" << false << true << QStringList()
@@ -488,7 +500,7 @@ private slots:
                             "auto sort the proxy list after test the whole list",
                             "simulate browser (send the header Proxy-Connection)", "test speed against custom URL",
                             "configure...", "gateway (hidden)", "google (hidden)", "all", "speed", "anonymity", "https",
-                            "email", "country"};
+                            "email", "country", "[Https and Email Test]", "Https page", "keyword", "Mail server"};
         QStringList switcher = {"[Auto Switch]", "Automatic switching every", "seconds", "[Hot Key]",
                                 "You can use Shift+F9 to switch proxies", "[Basic Options] (hidden)",
                                 "Change the proxy of Internet Explorer and Chrome",

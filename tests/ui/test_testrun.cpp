@@ -12,6 +12,7 @@
 #include "support/LabServer.h"
 #include "support/ProxyFarm.h"
 #include "support/TempDir.h"
+#include "support/TestCa.h"
 #include "testing/TestRun.h"
 #include "ui/CommandIds.h"
 #include "ui/BusyAnimation.h"
@@ -179,6 +180,72 @@ private slots:
         QVERIFY(!again.CurrentFigures().lastTested.isEmpty());
         QCOMPARE(again.CurrentFigures().working, 3);
         again.close();
+    }
+
+    void wholeRunWithHttpsAndEmailFillsTheColumns() {
+        if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
+            QSKIP("squid or tinyproxy is not installed");
+        TestCa trusted("Vantor test authority");
+        TestCa middlebox("Intercepting middlebox");
+        QVERIFY(trusted.Ok() && middlebox.Ok());
+        trusted.TrustThroughEnvironment();
+        const std::string labIp = lab->Address();
+        const TestCa::Issued site = trusted.Issue({labIp});
+        const TestCa::Issued forged = middlebox.Issue({labIp});
+        const int tlsPort = lab->AddTlsListener(labIp, 0, site.certFile, site.keyFile);
+        const int smtpPort = lab->AddListener(labIp, 0, LabServer::Behaviour::kSmtp);
+        const int intercepting = lab->AddInterceptingProxy(labIp, 0, forged.certFile, forged.keyFile);
+        QVERIFY(tlsPort && smtpPort && intercepting);
+        ProxyFarm allowing({ProxyKind::kSquidHidden}, 130, {tlsPort, smtpPort});
+        ProxyFarm packaged({ProxyKind::kTinyproxy}, 131);
+        QVERIFY2(allowing.Start(), allowing.Diagnostics().c_str());
+        QVERIFY2(packaged.Start(), packaged.Diagnostics().c_str());
+
+        env->settings.TestSSL = 1;
+        env->settings.TestEmail = 1;
+        env->settings.TestSSLUrl = "https://" + labIp + ":" + std::to_string(tlsPort) + "/tls.html";
+        env->settings.TestSSLKeyword = LabServer::kTlsKeyword;
+        env->settings.TestEmailHost = labIp + ":" + std::to_string(smtpPort);
+        env->WriteSettings();
+        CMainFrame frame(env->Options());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        env->QueueAnswer(false);
+        frame.Model()->Paste(allowing.At(0).HostPort() + "\r\n" + packaged.At(0).HostPort() + "\r\n" + labIp + ":" +
+                             std::to_string(intercepting) + "\r\n");
+        QCOMPARE(frame.List().view.size(), size_t(3));
+        // Before the run every tunnel cell shows its placeholder.
+        CProxyTableModel* m = frame.ListView()->ProxyModel();
+        auto cell = [&](int row, int column, int role) { return m->data(m->index(row, column), role); };
+        QCOMPARE(cell(0, 10, Qt::DisplayRole).toString(), QStringLiteral("~"));
+
+        frame.Commands()->Main(ID_TEST_ALL)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.LogPane()->Text().contains("Finished testing the proxies at "), 60000);
+        QTRY_COMPARE(frame.Busy().load(), int(kBusyIdle));
+        const QString log = frame.LogPane()->Text();
+        QVERIFY(log.contains("Test items: speed, anonymity, https, email\r\n"));
+        QVERIFY2(log.contains("Https Proxies: 1, Email Proxies: 1\r\n1 proxy intercepts https\r\n"), qPrintable(log));
+
+        struct Expected {
+            std::string address;
+            QString https, httpsTip, email;
+            QColor httpsColor;
+        };
+        const QString interceptTip = QString::fromLatin1(kInterceptsHttpsTip);
+        const Expected expected[] = {
+            {allowing.At(0).HostPort(), "Yes", "Support Https Sites", "Yes", kGoodText},
+            {packaged.At(0).HostPort(), "No", "Not Support Https", "No", kRowText},
+            {labIp + ":" + std::to_string(intercepting), "No", interceptTip, "No", kRowText},
+        };
+        for (const Expected& e : expected) {
+            const auto colon = e.address.find(':');
+            const int row = RowOf(frame, e.address.substr(0, colon), std::stoi(e.address.substr(colon + 1)));
+            QVERIFY2(row >= 0, e.address.c_str());
+            QCOMPARE(cell(row, 9, Qt::DisplayRole).toString(), e.https);
+            QCOMPARE(cell(row, 9, Qt::ToolTipRole).toString(), e.httpsTip);
+            QCOMPARE(cell(row, 9, Qt::ForegroundRole).value<QColor>(), e.httpsColor);
+            QCOMPARE(cell(row, 10, Qt::DisplayRole).toString(), e.email);
+        }
     }
 
     void cleanAccountTestsAListWithoutAnyListService() {

@@ -5,6 +5,7 @@
 
 #include "platform/proxy/gnome/GSettingsProxy.h"
 #include "platform/proxy/kde/KdeProxyFile.h"
+#include "platform/proxy/kde/KioReparseSignal.h"
 #include "platform/proxy/none/NoSystemProxy.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::unique_ptr<ISystemProxy> CreateSessionSystemProxy() {
     switch (ChooseSystemProxyKind(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("KDE_FULL_SESSION"),
                                   CGSettingsProxy::SchemaInstalled())) {
     case SystemProxyKind::kKde:
-        return std::make_unique<CKdeProxyFile>(CKdeProxyFile::SessionFilePath());
+        return std::make_unique<CKdeProxyFile>(CKdeProxyFile::SessionFilePath(), SessionBusAddress());
     case SystemProxyKind::kGSettings:
         return std::make_unique<CGSettingsProxy>();
     case SystemProxyKind::kNone:
@@ -64,4 +65,8 @@ bool IsProxyHostText(std::string_view text) {
         if (!ok) return false;
     }
     return true;
+}
+
+bool HoldsProxy(const DesktopProxySetting& setting, std::string_view host, int port) {
+    return setting.mode == DesktopProxyMode::kManual && setting.host == host && setting.port == port;
 }

@@ -1,19 +1,32 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The desktop's proxy setting as a program that follows it uses it.
-struct DesktopProxySetting {
-    bool manual = false;  // an http proxy is set and on
-    std::string host;
-    int port = 0;
-    // Hosts, domains and networks that go direct ("localhost", "*.local",
-    // "127.0.0.0/8", ...), as the desktop stores them.
-    std::vector<std::string> ignoreHosts;
+// How the desktop is set to reach the web.
+enum class DesktopProxyMode {
+    kNone,       // direct connections
+    kManual,     // one HTTP proxy, host and port below
+    kAutomatic,  // a proxy auto-configuration script or WPAD, which is not followed here
 };
+
+// The desktop's proxy setting as programs of the session read it.
+struct DesktopProxySetting {
+    DesktopProxyMode mode = DesktopProxyMode::kNone;
+    std::string host;                      // the HTTP proxy (set in kManual)
+    int port = 0;                          // 1..65535 in kManual
+    std::vector<std::string> ignoreHosts;  // hosts and ranges that go direct
+};
+
+// The stored values that SetProxy and SetDirect change, each as the text of
+// its stored form, so that they can be written back exactly as they were.
+// A key that is missing held no value of the user's own (the desktop's
+// default applied); restoring it removes the value again.
+using DesktopProxyValues = std::map<std::string, std::string>;
 
 // The desktop's own proxy setting, the one that browsers and other programs
 // of the session follow.  One implementation per desktop family; the choice
@@ -32,10 +45,19 @@ public:
     // Proxy off; the stored host and port stay as they were so that the
     // user's last proxy is still there to turn on again.
     virtual bool SetDirect() = 0;
-    // The setting as it is now; not manual when none is set or it cannot be
-    // read.  May be called from any thread.
-    virtual DesktopProxySetting Read() const { return {}; }
+
+    // The setting as it is now; nullopt when there is none to read (no
+    // desktop setting, or one that defers to the environment's *_proxy).
+    virtual std::optional<DesktopProxySetting> Read() const = 0;
+    // The values SetProxy and SetDirect change, as they are now; nullopt
+    // when they cannot be read.
+    virtual std::optional<DesktopProxyValues> SaveValues() const = 0;
+    // Writes back values taken by SaveValues, effective at once.
+    virtual bool RestoreValues(const DesktopProxyValues& values) = 0;
 };
+
+// True when setting is a manual proxy at host:port.
+bool HoldsProxy(const DesktopProxySetting& setting, std::string_view host, int port);
 
 enum class SystemProxyKind { kNone, kGSettings, kKde };
 

@@ -45,7 +45,11 @@ CSettingTesterDlg::CSettingTesterDlg(CSettings& settings, IUserInterface& ui, st
     https_ = box("https");
     email_ = box("email");
     country_ = box("country");
-    controls_ = {{kJudgeEdit, judge_},         {kMaxThreadEdit, maxThread_},       {kTimeoutEdit, timeout_},
+    httpsUrl_ = new QLineEdit(this);
+    httpsKeyword_ = new QLineEdit(this);
+    mailHost_ = new QLineEdit(this);
+    controls_ = {{kHttpsUrlEdit, httpsUrl_}, {kHttpsKeywordEdit, httpsKeyword_}, {kMailHostEdit, mailHost_},
+                 {kJudgeEdit, judge_},         {kMaxThreadEdit, maxThread_},       {kTimeoutEdit, timeout_},
                  {kRetriesEdit, retries_},     {kStrictModeCheck, strict_},        {kAutoSortCheck, autoSort_},
                  {kSimulateBrowserCheck, simulate_}, {kTestAgainstCheck, testAgainst_}, {kConfigureButton, configure_},
                  {kGatewayCheck, gateway_},    {kGoogleCheck, google_},            {kAllCheck, all_},
@@ -89,10 +93,21 @@ CSettingTesterDlg::CSettingTesterDlg(CSettings& settings, IUserInterface& ui, st
     QCheckBox* const order[] = {all_, speed_, anonymity_, https_, email_, country_, gateway_, google_};
     for (int i = 0; i < 8; ++i) itemGrid->addWidget(order[i], i / 4, i % 4);
 
+    auto* targets = new QGroupBox(QStringLiteral("Https and Email Test"), this);
+    auto* targetGrid = new QGridLayout(targets);
+    targetGrid->addWidget(label("Https page"), 0, 0);
+    targetGrid->addWidget(httpsUrl_, 0, 1);
+    targetGrid->addWidget(label("keyword"), 0, 2);
+    targetGrid->addWidget(httpsKeyword_, 0, 3);
+    targetGrid->addWidget(label("Mail server"), 1, 0);
+    targetGrid->addWidget(mailHost_, 1, 1);
+    targetGrid->setColumnStretch(1, 1);
+
     auto* column = new QVBoxLayout(this);
     column->addWidget(basic);
     column->addWidget(advanced);
     column->addWidget(items);
+    column->addWidget(targets);
     column->addStretch();
 
     connect(all_, &QCheckBox::clicked, this, [this] { ItemBoxClicked(&AllClicked); });
@@ -119,6 +134,9 @@ TesterPageFields CSettingTesterDlg::Fields() const {
     f.testAgainst = testAgainst_->isChecked();
     f.items = {all_->isChecked(),   speed_->isChecked(),   anonymity_->isChecked(), https_->isChecked(),
                email_->isChecked(), country_->isChecked(), gateway_->isChecked(),   google_->isChecked()};
+    f.httpsUrl = httpsUrl_->text().toStdString();
+    f.httpsKeyword = httpsKeyword_->text().toStdString();
+    f.mailHost = mailHost_->text().toStdString();
     return f;
 }
 
@@ -133,6 +151,9 @@ void CSettingTesterDlg::Show(const TesterPageFields& f) {
     testAgainst_->setChecked(f.testAgainst);
     configure_->setEnabled(f.testAgainst);
     ShowItems(f.items);
+    httpsUrl_->setText(QString::fromStdString(f.httpsUrl));
+    httpsKeyword_->setText(QString::fromStdString(f.httpsKeyword));
+    mailHost_->setText(QString::fromStdString(f.mailHost));
 }
 
 void CSettingTesterDlg::ShowItems(const TestItemBoxes& items) {

@@ -55,4 +55,7 @@ private:
     QCheckBox* country_;
     QCheckBox* gateway_;
     QCheckBox* google_;
+    QLineEdit* httpsUrl_;
+    QLineEdit* httpsKeyword_;
+    QLineEdit* mailHost_;
 };

@@ -13,6 +13,52 @@ struct SettingsHandle {
     SettingsHandle& operator=(const SettingsHandle&) = delete;
 };
 
+// The keys that SetProxy and SetDirect write, as "child.key" (or "key" of
+// the schema itself).
+constexpr const char* kWrittenKeys[] = {"mode", "http.host", "http.port", "https.host", "https.port"};
+
+// The GSettings object and key name of a "child.key" path; the caller
+// unrefs the object.
+GSettings* SettingsOfKey(GSettings* parent, const std::string& path, std::string& key) {
+    size_t dot = path.find('.');
+    if (dot == std::string::npos) {
+        key = path;
+        return G_SETTINGS(g_object_ref(parent));
+    }
+    key = path.substr(dot + 1);
+    return g_settings_get_child(parent, path.substr(0, dot).c_str());
+}
+
+// A stored text back to a value of the key's type and range; null when it
+// is not one (a hand-edited or damaged file).
+GVariant* ParseKeyValue(GSettings* settings, const std::string& key, const std::string& text) {
+    GSettingsSchema* schema = nullptr;
+    g_object_get(settings, "settings-schema", &schema, nullptr);
+    if (!schema) return nullptr;
+    GVariant* value = nullptr;
+    if (g_settings_schema_has_key(schema, key.c_str())) {
+        GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key.c_str());
+        value = g_variant_parse(g_settings_schema_key_get_value_type(schemaKey), text.c_str(), nullptr, nullptr,
+                                nullptr);
+        if (value && !g_settings_schema_key_range_check(schemaKey, value)) {
+            g_variant_unref(value);
+            value = nullptr;
+        }
+        g_settings_schema_key_unref(schemaKey);
+    }
+    g_settings_schema_unref(schema);
+    return value;
+}
+
+std::string StringOf(GSettings* parent, const char* child, const char* key) {
+    GSettings* settings = child ? g_settings_get_child(parent, child) : G_SETTINGS(g_object_ref(parent));
+    gchar* text = g_settings_get_string(settings, key);
+    std::string value(text ? text : "");
+    g_free(text);
+    g_object_unref(settings);
+    return value;
+}
+
 bool SetHostAndPort(GSettings* parent, const char* child, const std::string& host, int port) {
     GSettings* settings = g_settings_get_child(parent, child);
     bool ok = g_settings_set_string(settings, "host", host.c_str()) && g_settings_set_int(settings, "port", port);
@@ -52,23 +98,64 @@ bool CGSettingsProxy::SetDirect() {
     return ok;
 }
 
-DesktopProxySetting CGSettingsProxy::Read() const {
-    DesktopProxySetting setting;
-    if (!SchemaInstalled()) return setting;
+std::optional<DesktopProxySetting> CGSettingsProxy::Read() const {
+    if (!SchemaInstalled()) return std::nullopt;
     SettingsHandle proxy(kSchema);
-    gchar* mode = g_settings_get_string(proxy.settings, "mode");
-    const bool manual = mode && std::string(mode) == "manual";
-    g_free(mode);
-    if (!manual) return setting;
-    GSettings* http = g_settings_get_child(proxy.settings, "http");
-    gchar* host = g_settings_get_string(http, "host");
-    setting.host = host ? host : "";
-    g_free(host);
-    setting.port = g_settings_get_int(http, "port");
-    g_object_unref(http);
+    DesktopProxySetting setting;
+    std::string mode = StringOf(proxy.settings, nullptr, "mode");
+    if (mode == "manual") {
+        setting.mode = DesktopProxyMode::kManual;
+        setting.host = StringOf(proxy.settings, "http", "host");
+        GSettings* http = g_settings_get_child(proxy.settings, "http");
+        setting.port = g_settings_get_int(http, "port");
+        g_object_unref(http);
+    } else if (mode == "auto") {
+        setting.mode = DesktopProxyMode::kAutomatic;
+    }
     gchar** ignore = g_settings_get_strv(proxy.settings, "ignore-hosts");
     for (gchar** item = ignore; item && *item; ++item) setting.ignoreHosts.emplace_back(*item);
     g_strfreev(ignore);
-    setting.manual = !setting.host.empty() && setting.port > 0 && setting.port <= 65535;
     return setting;
+}
+
+std::optional<DesktopProxyValues> CGSettingsProxy::SaveValues() const {
+    if (!SchemaInstalled()) return std::nullopt;
+    SettingsHandle proxy(kSchema);
+    DesktopProxyValues values;
+    for (const char* path : kWrittenKeys) {
+        std::string key;
+        GSettings* settings = SettingsOfKey(proxy.settings, path, key);
+        // Only a value the user set is kept; a default stays a default.
+        if (GVariant* value = g_settings_get_user_value(settings, key.c_str())) {
+            gchar* text = g_variant_print(value, FALSE);
+            values[path] = text;
+            g_free(text);
+            g_variant_unref(value);
+        }
+        g_object_unref(settings);
+    }
+    return values;
+}
+
+bool CGSettingsProxy::RestoreValues(const DesktopProxyValues& values) {
+    if (!SchemaInstalled()) return false;
+    SettingsHandle proxy(kSchema);
+    bool ok = true;
+    // The mode goes last, for the reason given in SetProxy.
+    for (auto it = std::rbegin(kWrittenKeys); it != std::rend(kWrittenKeys); ++it) {
+        std::string key;
+        GSettings* settings = SettingsOfKey(proxy.settings, *it, key);
+        auto stored = values.find(*it);
+        if (stored == values.end()) {
+            g_settings_reset(settings, key.c_str());
+        } else if (GVariant* value = ParseKeyValue(settings, key, stored->second)) {
+            ok = g_settings_set_value(settings, key.c_str(), value) && ok;
+            g_variant_unref(value);
+        } else {
+            ok = false;
+        }
+        g_object_unref(settings);
+    }
+    g_settings_sync();
+    return ok;
 }

@@ -16,7 +16,7 @@ public:
     std::string Name() const override { return "GSettings"; }
     bool SetProxy(std::string_view host, std::string_view port) override;
     bool SetDirect() override;
-    // mode 'manual' with the http host and port, and ignore-hosts.  'auto'
-    // (a configuration script) is not followed and reads as no proxy.
-    DesktopProxySetting Read() const override;
+    std::optional<DesktopProxySetting> Read() const override;
+    std::optional<DesktopProxyValues> SaveValues() const override;
+    bool RestoreValues(const DesktopProxyValues& values) override;
 };

@@ -5,9 +5,12 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/proxy/kde/KioReparseSignal.h"
 
 namespace {
 constexpr std::string_view kGroup = "Proxy Settings";
+// The keys that SetProxy and SetDirect write.
+constexpr const char* kWrittenKeys[] = {"httpProxy", "httpsProxy", "ProxyType"};
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -76,7 +79,17 @@ std::string SetKdeConfigValue(std::string_view text, std::string_view group, std
     return out;
 }
 
-std::string KdeConfigValue(std::string_view text, std::string_view group, std::string_view key) {
+std::string RemoveKdeConfigValue(std::string_view text, std::string_view group, std::string_view key) {
+    std::string out;
+    bool inGroup = false;
+    for (std::string_view line : SplitLines(text)) {
+        if (IsGroupLine(line)) inGroup = IsGroup(line, group);
+        if (!inGroup || IsGroupLine(line) || !IsKey(line, key)) out.append(line).append("\n");
+    }
+    return out;
+}
+
+std::optional<std::string> KdeConfigEntry(std::string_view text, std::string_view group, std::string_view key) {
     bool inGroup = false;
     for (std::string_view line : SplitLines(text)) {
         if (IsGroupLine(line)) {
@@ -85,7 +98,26 @@ std::string KdeConfigValue(std::string_view text, std::string_view group, std::s
         }
         if (inGroup && IsKey(line, key)) return std::string(Trim(line.substr(line.find('=') + 1)));
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string KdeConfigValue(std::string_view text, std::string_view group, std::string_view key) {
+    return KdeConfigEntry(text, group, key).value_or(std::string());
+}
+
+bool ParseKdeProxyUrl(std::string_view url, std::string& host, int& port) {
+    url = Trim(url);
+    if (size_t scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    // KDE writes "host port"; older files and hand edits have "host:port".
+    size_t split = url.rfind(' ');
+    if (split == std::string_view::npos) split = url.rfind(':');
+    if (split == std::string_view::npos) return false;
+    std::string_view hostPart = Trim(url.substr(0, split));
+    std::string_view portPart = Trim(url.substr(split + 1));
+    if (!portPart.empty() && portPart.back() == '/') portPart.remove_suffix(1);
+    if (!IsProxyHostText(hostPart) || !ParseProxyPort(portPart, port)) return false;
+    host = std::string(hostPart);
+    return true;
 }
 
 std::string CKdeProxyFile::SessionFilePath() {
@@ -100,13 +132,66 @@ std::string CKdeProxyFile::SessionFilePath() {
     return base + "/kioslaverc";
 }
 
-bool CKdeProxyFile::WriteKeys(std::initializer_list<std::pair<std::string_view, std::string>> keys) {
+bool CKdeProxyFile::WriteKeys(const std::vector<std::pair<std::string_view, std::optional<std::string>>>& keys) {
     std::string text;
     ReadWholeFile(path_, text);  // a missing file starts empty
-    for (const auto& [key, value] : keys) text = SetKdeConfigValue(text, kGroup, key, value);
+    for (const auto& [key, value] : keys)
+        text = value ? SetKdeConfigValue(text, kGroup, key, *value) : RemoveKdeConfigValue(text, kGroup, key);
     size_t slash = path_.rfind('/');
     if (slash != std::string::npos && slash > 0) CreateFolderPath(path_.substr(0, slash));
-    return ReplaceFileAtomically(path_, text);
+    if (!ReplaceFileAtomically(path_, text)) return false;
+    // Running KDE programs read the file again only when told.
+    if (!sessionBusAddress_.empty()) SignalKioReparse(sessionBusAddress_);
+    return true;
+}
+
+std::optional<DesktopProxySetting> CKdeProxyFile::Read() const {
+    std::string text;
+    ReadWholeFile(path_, text);  // no file: KDE's defaults, no proxy
+    DesktopProxySetting setting;
+    std::string type = KdeConfigValue(text, kGroup, "ProxyType");
+    if (type == "1") {
+        setting.mode = DesktopProxyMode::kManual;
+        if (!ParseKdeProxyUrl(KdeConfigValue(text, kGroup, "httpProxy"), setting.host, setting.port))
+            setting.mode = DesktopProxyMode::kNone;  // a manual proxy without a usable address
+    } else if (type == "2" || type == "3") {
+        setting.mode = DesktopProxyMode::kAutomatic;
+    } else if (type == "4") {
+        return std::nullopt;  // "use system proxy configuration": the *_proxy variables
+    }
+    std::string ignore = KdeConfigValue(text, kGroup, "NoProxyFor");
+    for (size_t start = 0; start <= ignore.size();) {
+        size_t comma = ignore.find(',', start);
+        if (comma == std::string::npos) comma = ignore.size();
+        std::string_view item = Trim(std::string_view(ignore).substr(start, comma - start));
+        if (!item.empty()) setting.ignoreHosts.emplace_back(item);
+        start = comma + 1;
+    }
+    return setting;
+}
+
+std::optional<DesktopProxyValues> CKdeProxyFile::SaveValues() const {
+    std::string text;
+    ReadWholeFile(path_, text);
+    DesktopProxyValues values;
+    for (const char* key : kWrittenKeys)
+        if (auto value = KdeConfigEntry(text, kGroup, key)) values[key] = *value;
+    return values;
+}
+
+bool CKdeProxyFile::RestoreValues(const DesktopProxyValues& values) {
+    std::vector<std::pair<std::string_view, std::optional<std::string>>> keys;
+    for (const char* key : kWrittenKeys) {
+        auto stored = values.find(key);
+        if (stored == values.end()) {
+            keys.emplace_back(key, std::nullopt);
+        } else if (stored->second.find_first_of("\r\n") != std::string::npos) {
+            return false;  // would add lines of its own to the file
+        } else {
+            keys.emplace_back(key, stored->second);
+        }
+    }
+    return WriteKeys(keys);
 }
 
 bool CKdeProxyFile::SetProxy(std::string_view host, std::string_view port) {
@@ -117,31 +202,3 @@ bool CKdeProxyFile::SetProxy(std::string_view host, std::string_view port) {
 }
 
 bool CKdeProxyFile::SetDirect() { return WriteKeys({{"ProxyType", "0"}}); }
-
-DesktopProxySetting CKdeProxyFile::Read() const {
-    DesktopProxySetting setting;
-    std::string text;
-    if (!ReadWholeFile(path_, text) || KdeConfigValue(text, kGroup, "ProxyType") != "1") return setting;
-    const std::string value = KdeConfigValue(text, kGroup, "httpProxy");
-    std::string_view rest = value;
-    if (size_t scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
-    size_t split = rest.find(' ');
-    if (split == std::string_view::npos) split = rest.rfind(':');
-    if (split == std::string_view::npos) return setting;
-    std::string_view host = Trim(rest.substr(0, split));
-    std::string_view port = Trim(rest.substr(split + 1));
-    while (!port.empty() && port.back() == '/') port.remove_suffix(1);
-    if (!IsProxyHostText(host) || !ParseProxyPort(port, setting.port)) return setting;
-    setting.host = std::string(host);
-    std::string noProxy = KdeConfigValue(text, kGroup, "NoProxyFor");
-    std::string_view list = noProxy;
-    while (!list.empty()) {
-        size_t comma = list.find_first_of(", ");
-        std::string_view item = list.substr(0, comma);
-        if (!item.empty()) setting.ignoreHosts.emplace_back(item);
-        if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
-    }
-    setting.manual = true;
-    return setting;
-}

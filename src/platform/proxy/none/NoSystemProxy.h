@@ -10,4 +10,7 @@ public:
     bool Available() const override { return false; }
     bool SetProxy(std::string_view, std::string_view) override { return false; }
     bool SetDirect() override { return false; }
+    std::optional<DesktopProxySetting> Read() const override { return std::nullopt; }
+    std::optional<DesktopProxyValues> SaveValues() const override { return std::nullopt; }
+    bool RestoreValues(const DesktopProxyValues&) override { return false; }
 };
