@@ -7,6 +7,7 @@ endif()
 add_library(vantor_testsupport STATIC ${testsupport_srcs})
 target_include_directories(vantor_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vantor_testsupport PUBLIC vantor_core)
+target_link_libraries(vantor_testsupport PUBLIC vantor_listservice)
 # The lab's TLS endpoints and the test certificate authority use OpenSSL.
 target_link_libraries(vantor_testsupport PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 

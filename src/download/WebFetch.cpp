@@ -34,11 +34,19 @@ void ApplyConnection(CURL* handle, const WebConnection& connection, bool direct)
     }
     if (connection.proxyOption == 2) {
         curl_easy_setopt(handle, CURLOPT_PROXY, connection.proxyDownload.c_str());
+        // The chosen proxy carries everything: no_proxy of the environment
+        // names no exceptions here.
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
         return;
     }
-    std::string desktop = connection.systemProxy ? connection.systemProxy() : std::string();
-    // libcurl copies the text.  Without a desktop proxy it follows http_proxy itself.
-    if (!desktop.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, desktop.c_str());
+    const DesktopProxySetting desktop = connection.systemProxy ? connection.systemProxy() : DesktopProxySetting{};
+    // Without a desktop proxy libcurl follows http_proxy and no_proxy itself.
+    if (desktop.mode != DesktopProxyMode::kManual) return;
+    // libcurl copies both texts.  The desktop's own exceptions replace the
+    // environment's.
+    const std::string proxy = desktop.host + ":" + std::to_string(desktop.port);
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, NoProxyList(desktop.ignoreHosts).c_str());
 }
 
 void ApplyCommon(CURL* handle, const std::string& url, const char* agent) {
@@ -113,6 +121,19 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* context) {
 }
 
 }  // namespace
+
+std::string NoProxyList(const std::vector<std::string>& ignoreHosts) {
+    std::string list;
+    for (const std::string& item : ignoreHosts) {
+        std::string_view host = item;
+        if (host.substr(0, 2) == "*.") host.remove_prefix(1);
+        // A comma or blank inside one entry would split it into others.
+        if (host.empty() || host.find_first_of(", \t") != std::string_view::npos) continue;
+        if (!list.empty()) list += ',';
+        list += host;
+    }
+    return list;
+}
 
 WebConnection WebConnectionFrom(const CSettings& settings, SystemProxyLookup systemProxy) {
     return WebConnection{settings.ProxyOption, settings.ProxyDownload, std::move(systemProxy)};

@@ -6,16 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/proxy/SystemProxy.h"
 #include "settings/Settings.h"
 
-// Gives the desktop's proxy setting as "host:port", or empty text when the
-// desktop sets none.  The desktop proxy backend supplies it; without one,
-// mode 1 falls back to the http_proxy environment variable.
-using SystemProxyLookup = std::function<std::string()>;
+// Reads the desktop's proxy setting at the moment of a mode-1 fetch (the
+// desktop proxy backend's Read).  When the desktop sets no proxy, or there
+// is no lookup, mode 1 falls back to the http_proxy environment variable.
+using SystemProxyLookup = std::function<DesktopProxySetting()>;
+
+// libcurl's form of the desktop's ignore-hosts list: comma-separated, with
+// "*.domain" written ".domain".
+std::string NoProxyList(const std::vector<std::string>& ignoreHosts);
 
 // How the program itself reaches the web (the "Misc" settings page).
 struct WebConnection {
-    int proxyOption = 0;            // 0 direct, 1 the desktop's setting, 2 proxyDownload
+    int proxyOption = 0;            // 0 direct, 1 the desktop's setting, 2 proxyDownload (no bypass list)
     std::string proxyDownload;      // "IP:Port", used as stored in mode 2
     SystemProxyLookup systemProxy;  // asked in mode 1; may be empty
     // When set, a fetch ends within about a second of it turning true and

@@ -17,7 +17,7 @@ constexpr int kIpEchoTimeoutSeconds = 15;
 GeoIP* Handle(void* handle) { return static_cast<GeoIP*>(handle); }
 }  // namespace
 
-TextFetcher SettingsTextFetcher(const CSettings& settings, std::function<std::string()> systemProxy) {
+TextFetcher SettingsTextFetcher(const CSettings& settings, SystemProxyLookup systemProxy) {
     return [&settings, systemProxy](const std::string& url, int timeoutSeconds) {
         return FetchUrlText(url, false, timeoutSeconds, WebConnectionFrom(settings, systemProxy));
     };

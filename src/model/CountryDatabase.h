@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "download/WebFetch.h"
+
 class CProxyRecord;
 class IUserInterface;
 struct CSettings;
@@ -16,7 +18,7 @@ using TextFetcher = std::function<std::string(const std::string& url, int timeou
 // The program's own fetch: FetchUrlText through the connection that the
 // settings describe at the moment of each call (never forced direct).  The
 // settings record must outlive the fetcher.
-TextFetcher SettingsTextFetcher(const CSettings& settings, std::function<std::string()> systemProxy = {});
+TextFetcher SettingsTextFetcher(const CSettings& settings, SystemProxyLookup systemProxy = {});
 
 // The own address an IP-echo service's reply gives: the whole reply when it
 // holds a ".", else nothing.

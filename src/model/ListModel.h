@@ -23,6 +23,14 @@ enum ImportSource : int {
     kImportServiceHttps = 4,    // ... of the https kind
 };
 
+// Records read by an import and not yet in the list, with what they add to
+// the Working and Anonymous counters.
+struct ImportBatch {
+    std::vector<std::unique_ptr<CProxyRecord>> records;
+    int working = 0;
+    int anonymous = 0;
+};
+
 // The rows of the list view that are selected, one flag per view-list row.
 using RowSelection = std::vector<bool>;
 
@@ -49,6 +57,13 @@ public:
     // The single entry for new proxies.  Returns the number of records
     // appended, or -1 when a path is empty or its file cannot be opened.
     int ImportProxies(std::string_view textOrPath, int source);
+    // Its two halves, for an import prepared on another thread (the list
+    // download): ParseImport reads and parses into batch without touching
+    // the list (-1 when a path is empty or its file cannot be opened);
+    // AddImported appends on the window thread, looks the countries up
+    // unless countriesKnown, runs the show-all refresh and returns the count.
+    int ParseImport(std::string_view textOrPath, int source, ImportBatch& batch);
+    int AddImported(ImportBatch batch, bool countriesKnown);
     // Load List: imports a chosen file (empty path = cancelled dialog).
     int LoadList(const std::string& path);
     // Paste: imports the clipboard's text; refused while busy.
@@ -91,6 +106,10 @@ public:
 
     // --- Country lookup ---------------------------------------------------
     void LookUpCountries();
+    // The countries of a batch, on the thread that prepares it; the list is
+    // not touched.  The database is used by one thread at a time, which the
+    // busy state of the download ensures.
+    void LookUpCountries(ImportBatch& batch);
     CCountryDatabase& Countries() { return countries_; }
 
     CListFileStore& ListFileStore() { return store_; }

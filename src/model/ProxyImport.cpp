@@ -11,6 +11,7 @@
 #include "model/ListModel.h"
 #include "model/ProxyPatterns.h"
 #include "platform/UserInterface.h"
+#include "settings/Settings.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ bool ReadImportFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-int CListModel::ImportProxies(std::string_view textOrPath, int source) {
+int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch& batch) {
     std::string fileText;
     std::string_view text;
     if (source == kImportText) {
@@ -78,9 +79,8 @@ int CListModel::ImportProxies(std::string_view textOrPath, int source) {
                            "list with the IP:Port format.");
     }
 
-    std::vector<CProxyRecord*>& master = list_.master;
-    const size_t before = master.size();
-    master.reserve(before + text.size() / kCharactersPerProxy);
+    std::vector<std::unique_ptr<CProxyRecord>>& records = batch.records;
+    records.reserve(records.size() + text.size() / kCharactersPerProxy);
     const bool general = source == kImportFile || source == kImportText;
 
     if (general && fastMode) {
@@ -88,7 +88,7 @@ int CListModel::ImportProxies(std::string_view textOrPath, int source) {
             auto record = std::make_unique<CProxyRecord>();
             record->SetIp(ip);
             record->SetPort(port);
-            list_.Append(std::move(record));
+            records.push_back(std::move(record));
         });
     } else if (general) {
         ForEachProxyMatch(ProxyPattern::kGeneral, text, [&](const ProxyMatch& match) {
@@ -96,7 +96,7 @@ int CListModel::ImportProxies(std::string_view textOrPath, int source) {
             record->SetIp(match.ip);
             record->SetPort(match.port);
             if (!match.country.empty()) record->country = CountryIdByCode(match.country);
-            list_.Append(std::move(record));
+            records.push_back(std::move(record));
         });
     } else {
         ForEachProxyMatch(ProxyPattern::kService, text, [&](const ProxyMatch& match) {
@@ -109,17 +109,39 @@ int CListModel::ImportProxies(std::string_view textOrPath, int source) {
             record->latency = 1000;
             if (source == kImportServiceGoogle) record->google = 1;
             if (source == kImportServiceHttps) record->https = 1;
-            ++list_.working;
-            ++list_.anonymous;
-            list_.Append(std::move(record));
+            ++batch.working;
+            ++batch.anonymous;
+            records.push_back(std::move(record));
         });
     }
-    master.shrink_to_fit();
-    const int count = static_cast<int>(master.size() - before);
+    return static_cast<int>(records.size());
+}
 
-    LookUpCountries();
+void CListModel::LookUpCountries(ImportBatch& batch) {
+    std::vector<CProxyRecord*> records;
+    records.reserve(batch.records.size());
+    for (const auto& record : batch.records) records.push_back(record.get());
+    countries_.SetIpEchoUrl(settings_.IpEchoUrl);
+    countries_.LookUpList(records, ui_);
+}
+
+int CListModel::AddImported(ImportBatch batch, bool countriesKnown) {
+    const int count = static_cast<int>(batch.records.size());
+    std::vector<CProxyRecord*>& master = list_.master;
+    master.reserve(master.size() + batch.records.size());
+    for (auto& record : batch.records) list_.Append(std::move(record));
+    list_.working += batch.working;
+    list_.anonymous += batch.anonymous;
+    master.shrink_to_fit();
+    if (!countriesKnown) LookUpCountries();
     ShowAllRefresh();
     return count;
+}
+
+int CListModel::ImportProxies(std::string_view textOrPath, int source) {
+    ImportBatch batch;
+    if (ParseImport(textOrPath, source, batch) < 0) return -1;
+    return AddImported(std::move(batch), false);
 }
 
 int CListModel::LoadList(const std::string& path) {

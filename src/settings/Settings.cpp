@@ -55,6 +55,7 @@ constexpr TextKey kAddedKeys[] = {
     {"TestSSLUrl", &CSettings::TestSSLUrl},
     {"TestSSLKeyword", &CSettings::TestSSLKeyword},
     {"TestEmailHost", &CSettings::TestEmailHost},
+    {"ClientId", &CSettings::ClientId},
 };
 
 // The i-th comma-separated field of text; empty past the last one.

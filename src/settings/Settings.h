@@ -52,6 +52,9 @@ struct CSettings {
     // live.  An empty VendorSite means that no list service is configured.
     std::string VendorSite;
     std::string IpEchoUrl;
+    // The installation's identifier sent to the list service: random text
+    // made at the first download and kept, never derived from the machine.
+    std::string ClientId;
     // Additions of this port for the https and e-mail test items: the page
     // fetched through each proxy's tunnel with the word it must hold, and
     // the mail server ("host" for port 25, or "host:port") greeted through it.

@@ -33,6 +33,7 @@ public:
     CDesktopProxyChanger(std::unique_ptr<ISystemProxy> desktop, std::string rememberedFile);
 
     ISystemProxy& Desktop() { return *desktop_; }
+    const ISystemProxy& Desktop() const { return *desktop_; }
 
     // Proxy on: remembers the user's own setting first (unless the desktop
     // already holds this program's proxy), then sets host:port.  False when

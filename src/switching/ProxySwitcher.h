@@ -114,12 +114,18 @@ public:
     void StopAutoSwitching();
     // "Select all for auto switching"; also posted by the automatic refresh.
     void EnableAllAndStart();
+    // While SwitchInterval is 0: "Please set the auto switching interval."
+    // and the settings sheet on its Switch page.  False when the sheet was
+    // left other than with OK.
+    bool AskForInterval();
 
     // --- state --------------------------------------------------------------
     CProxyRecord* ActiveProxy() const { return active_; }
     const std::vector<CProxyRecord*>& SwitchList() const { return switchList_; }
     bool AutoSwitching() const { return autoFlag_; }
     int FirefoxMode() const { return firefoxMode_; }
+    // The desktop proxy backend; its Read may be used from any thread.
+    const ISystemProxy& Desktop() const { return desktop_.Desktop(); }
     const CFirefoxNotifier& Firefox() const { return notifier_; }
     // Waits until the queued Firefox pushes have been handled.
     void FlushFirefox() { notifier_.Flush(); }
@@ -144,7 +150,6 @@ private:
     void ChooseFromMenu(int id);
     void ToggleAutoSwitching();
     void AddFirefoxSupport();
-    bool AskForInterval();
     int EnableSelectedForSwitching(const std::vector<CProxyRecord*>& selected);
     void StartAutoThread();
     void JoinAutoThread();

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/proxy/SystemProxy.h"
+
 // What a test run asks of the main window besides log lines and message
 // boxes (those go through IUserInterface).  The Qt window implements it;
 // tests replace it with a recording one.
@@ -60,7 +62,6 @@ public:
     // Stop also ends the automatic list refresh and switching mode; nothing
     // to do when it is off.
     virtual void StopAutoRefresh() = 0;
-    // The desktop's proxy setting as "host:port" (empty when none), asked
-    // when ProxyOption is 1.
-    virtual std::string SystemProxy() = 0;
+    // The desktop's proxy setting, read when ProxyOption is 1.
+    virtual DesktopProxySetting SystemProxy() = 0;
 };

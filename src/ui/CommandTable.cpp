@@ -21,7 +21,6 @@ QAction* CCommandTable::Make(int id, const QString& label, const QKeySequence& k
         action->setEnabled(list.first()->isEnabled());
         action->setCheckable(list.first()->isCheckable());
     }
-    if (unavailable_.contains(id)) action->setEnabled(false);
     list.append(action);
     connect(action, &QAction::triggered, this, [this, id] { emit Triggered(id); });
     return action;
@@ -41,7 +40,6 @@ const QList<QAction*>& CCommandTable::All(int id) const {
 QList<int> CCommandTable::Ids() const { return order_; }
 
 void CCommandTable::SetEnabled(int id, bool enabled) {
-    if (unavailable_.contains(id)) enabled = false;
     for (QAction* a : All(id)) a->setEnabled(enabled);
 }
 
@@ -56,9 +54,3 @@ void CCommandTable::SetLabel(int id, const QString& label) {
     for (QAction* a : All(id)) a->setText(label);
 }
 
-void CCommandTable::MarkUnavailable(int id) {
-    if (!unavailable_.contains(id)) unavailable_.append(id);
-    for (QAction* a : All(id)) a->setEnabled(false);
-}
-
-bool CCommandTable::IsAvailable(int id) const { return !unavailable_.contains(id); }

@@ -30,11 +30,6 @@ public:
     // Replaces the label of every action of id.
     void SetLabel(int id, const QString& label);
 
-    // Commands whose owner is not part of this build stay disabled whatever
-    // the update rules say.
-    void MarkUnavailable(int id);
-    bool IsAvailable(int id) const;
-
 signals:
     void Triggered(int id);
 
@@ -42,5 +37,4 @@ private:
     QWidget* owner_;
     QHash<int, QList<QAction*>> actions_;
     QList<int> order_;
-    QList<int> unavailable_;
 };

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QHeaderView>
 
+#include "download/ListDownload.h"
 #include "download/VendorSite.h"
 #include "download/WebFetch.h"
 #include "model/ListModel.h"
@@ -76,6 +77,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     AppendLog(QStringLiteral("Thanks for using Vantor, a Kelmar product.\r\n"));
 
     settings_ = LoadSettings(DataFolder() + "VNT_Setting.ini", OsVersionCode(), ProgramFolder());
+    listType_ = settings_.DownloadType;
 
     // Lists and threads need the window's timers and prompts set up first.
     timer1_.setInterval(1000);
@@ -87,7 +89,8 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     timer3_.setInterval(0);
     connect(&timer3_, &QTimer::timeout, this, &CMainFrame::OnTimer3);
     // Timer 4 paces the automatic list refresh of the list download.
-    timer4_.setInterval(300000);
+    timer4_.setInterval(options_.autoRefreshPeriodMs);
+    connect(&timer4_, &QTimer::timeout, this, &CMainFrame::OnTimer4);
     timer5_.setSingleShot(true);
     timer5_.setInterval(100);
     connect(&timer5_, &QTimer::timeout, this, &CMainFrame::OnTimer5);
@@ -99,12 +102,13 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     switcher_ = std::make_unique<CProxySwitcher>(list_, settings_, *this, *this, std::move(desktop), switcherOptions);
 
     TextFetcher fetch = [this](const std::string& url, int timeoutSeconds) {
-        return FetchUrlText(url, false, timeoutSeconds, WebConnectionFrom(settings_));
+        return FetchUrlText(url, false, timeoutSeconds, WebConnectionFrom(settings_, [this] { return SystemProxy(); }));
     };
     model_ = std::make_unique<CListModel>(list_, settings_, *this, *this, ListModelPaths::Default(), fetch);
     model_->LoadListFile();
     switcher_->RestoreFromList();
     testRun_ = std::make_unique<CTestRun>(list_, settings_, busy_, *this, *this);
+    download_ = std::make_unique<CListDownload>(*this, *this);
     model_->Countries().SetOwnAddressSink([this](std::string address) { testRun_->SetOwnAddress(std::move(address)); });
 
     hotKey_ = CSwitchHotKey::Create(this);
@@ -166,7 +170,7 @@ void CMainFrame::OnTimer3() {
         const QUrl page(QString::fromStdString(url));
         OnWindowThread([this, page] { OpenUrl(page); });
     });
-    versionCheck_->Start(settings_);
+    versionCheck_->Start(settings_, [this] { return SystemProxy(); });
 }
 
 void CMainFrame::OnTimer5() {
@@ -304,6 +308,9 @@ void CMainFrame::EndSession() {
 void CMainFrame::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    // The download leaves its remaining steps before its waits for the
+    // window are released below, so that none of them goes on as if answered.
+    if (download_) download_->RequestCancel();
     shuttingDown_ = true;
     {
         std::lock_guard lock(promptLock_);
@@ -320,6 +327,7 @@ void CMainFrame::Destroy() {
         sender->disconnect(this);
     if (versionCheck_) versionCheck_->Cancel();
     if (testRun_) testRun_->Shutdown();
+    if (download_) download_->Join();
     versionCheck_.reset();
     tray_->Remove();
     TakeLastTestTime();

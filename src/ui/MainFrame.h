@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "download/DownloadHost.h"
 #include "model/ListHost.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
@@ -29,6 +31,7 @@ class CBusyAnimation;
 class CCommandTable;
 class CFilterBar;
 class CFrameClient;
+class CListDownload;
 class CListModel;
 class CLogPane;
 class CProxySwitcher;
@@ -55,6 +58,10 @@ struct MainFrameOptions {
     // The desktop's proxy backend; default the one of the running session.
     std::function<std::unique_ptr<ISystemProxy>()> systemProxy;
     FirefoxEndpoints firefox;
+    // Timer 4, the automatic list refresh; tests shorten it.
+    int autoRefreshPeriodMs = 300000;
+    // The list download's two waits around its success line.
+    std::chrono::milliseconds downloadPause{500};
     // The process's stop watch: a stop closes any message box the window
     // shows, from the first one during start on.
     CTerminationWatch* termination = nullptr;
@@ -66,7 +73,8 @@ class CMainFrame : public QMainWindow,
                    public IUserInterface,
                    public ITestRunHost,
                    public ISwitchHost,
-                   public IListHost {
+                   public IListHost,
+                   public IDownloadHost {
     Q_OBJECT
 public:
     explicit CMainFrame(MainFrameOptions options = {}, QWidget* parent = nullptr);
@@ -100,12 +108,12 @@ public:
     void ShowTrayBalloon(std::string_view text) override;
     void RunSystemCheck() override;
     void StopAutoRefresh() override;
-    std::string SystemProxy() override;
+    DesktopProxySetting SystemProxy() override;
 
     // --- ISwitchHost ------------------------------------------------------------
     std::vector<int> SelectedRows() override;
     int BusyState() override { return busy_.load(); }
-    bool AutoFreshFlag() override { return false; }
+    bool AutoFreshFlag() override { return autoFresh_.load(); }
     void StartStatusRefresh() override { ScheduleStatusRefresh(); }
     void StartTrayNotice() override;
     void SortByStatusAndScrollTop() override;
@@ -119,6 +127,17 @@ public:
     void SetFilterText(std::string_view text) override;
     void PostTestAll() override;
     void SetActiveProxy(CProxyRecord* record) override;
+
+    // --- IDownloadHost: the download thread -------------------------------------
+    void SetBusyState(int state) override;
+    void StoreAutoEmpty(bool on) override;
+    void EmptyList() override;
+    int ImportListText(std::string text) override;
+    int ImportListFile(const std::string& path, int source) override;
+    void HandToAutoSwitching() override;
+    void SaveDownloadedList() override;
+    bool ShowFinishDialog(const std::string& countText, const std::string& updateTimeText) override;
+    void OpenHomePage() override;
 
     // --- the window's own operations ---------------------------------------------
     // The session ends or the process is told to stop: the close sequence
@@ -149,6 +168,8 @@ public:
     CProxySwitcher* Switcher() const { return switcher_.get(); }
     CListModel* Model() const { return model_.get(); }
     CVersionCheck* VersionCheck() const { return versionCheck_.get(); }
+    CListDownload* Download() const { return download_.get(); }
+    int ListType() const { return listType_; }
     // The local help window once it has been opened.
     CHelpWindow* HelpWindow() const { return helpWindow_; }
     QMenu* ContextMenu() const { return contextMenu_; }
@@ -178,7 +199,21 @@ private:
     void OnTimer1();
     void OnTimer2();
     void OnTimer3();
+    void OnTimer4();
     void OnTimer5();
+    // The list download's commands.
+    void DownloadCommand(int id);
+    void StartDownload();
+    void RefreshStart();
+    void ToggleAutoFresh();
+    void TurnAutoFreshOff();
+    void ToggleEmptyBeforeDownload();
+    // Prepares an import on the calling thread and adds it on the window thread.
+    int ImportFromWorker(std::string_view textOrPath, int source);
+    // Runs task on the window thread and waits for it.  False when the
+    // window is being taken down first; then task may never run, so it must
+    // hold what it touches by value.
+    bool WaitForWindowThread(std::function<void()> task);
     bool ShowPrompt(const QString& text, bool question);
     bool PromptFromWorker(const QString& text, bool question);
     void OpenUrl(const QUrl& url);
@@ -247,6 +282,9 @@ private:
     std::unique_ptr<CTestRun> testRun_;
     std::unique_ptr<CSwitchHotKey> hotKey_;
     std::unique_ptr<CVersionCheck> versionCheck_;
+    std::unique_ptr<CListDownload> download_;
+    std::atomic<bool> autoFresh_{false};
+    int listType_ = 1;  // DownloadType as the download commands left it
     std::string lastRunTime_;  // the run's last-test text already taken into the list
 
     // Message boxes asked from other threads wait here for their answer; a

@@ -25,13 +25,6 @@
 
 namespace {
 
-// Commands that belong to parts this build does not have yet: the list
-// download.  They stay disabled rather than pretend.
-constexpr int kUnavailableCommands[] = {
-    ID_DOWNLOAD_LIST, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS,  ID_DOWNLOAD_GOOGLE, ID_DOWNLOAD_NORMAL,
-    ID_AUTO_FRESH,    ID_EMPTY_BEFORE_DOWNLOAD,
-};
-
 // Enabled only while nothing else works on the list.
 constexpr int kIdleOnlyCommands[] = {
     ID_LOAD_LIST,       ID_EXPORT_ALL,        ID_TEST_ALL,       ID_TEST_SELECTED,    ID_DELETE_DUPLICATES,
@@ -97,7 +90,6 @@ void CMainFrame::CreateCommands() {
         {ID_DOWNLOAD_GOOGLE, "", {}},
     };
     for (const Entry& e : entries) menuActions_.insert(e.id, commands_->Make(e.id, QString::fromLatin1(e.label), e.key));
-    for (int id : kUnavailableCommands) commands_->MarkUnavailable(id);
 }
 
 void CMainFrame::CreateMenus() {
@@ -117,8 +109,14 @@ void CMainFrame::CreateMenus() {
     // limit, which matters on current systems too.
     fill(QStringLiteral("&File"), {ID_DOWNLOAD_LIST, ID_SYSTEM_CHECK, ID_LOAD_LIST, 0, ID_EXPORT_ALL,
                                    ID_EXPORT_SELECTED, 0, ID_HIDE_TO_TRAY, ID_APP_EXIT});
-    fill(QStringLiteral("&List"), {ID_DOWNLOAD_NORMAL, ID_DOWNLOAD_PREMIUM, ID_DOWNLOAD_HTTPS, 0, ID_AUTO_FRESH,
-                                   ID_EMPTY_BEFORE_DOWNLOAD});
+    QMenu* list = fill(QStringLiteral("&List"), {ID_DOWNLOAD_NORMAL});
+    QMenu* premium = list->addMenu(QStringLiteral("Download premium list"));
+    premium->addAction(menuActions_.value(ID_DOWNLOAD_PREMIUM));
+    premium->addAction(menuActions_.value(ID_DOWNLOAD_HTTPS));
+    connect(premium, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    list->addSeparator();
+    list->addAction(menuActions_.value(ID_AUTO_FRESH));
+    list->addAction(menuActions_.value(ID_EMPTY_BEFORE_DOWNLOAD));
     fill(QStringLiteral("&Edit"), {ID_SELECT_ALL, ID_REVERSE_SELECTION, 0, ID_COPY, ID_PASTE, 0, ID_ADD, ID_DELETE,
                                    ID_DELETE_DUPLICATES, ID_DELETE_TIMEOUTS, ID_DELETE_DANGEROUS, 0, ID_FILTER});
     fill(QStringLiteral("&Test"), {ID_TEST_ALL, ID_TEST_SELECTED, ID_TEST_STOP, ID_RETRY_TIMEOUTS, 0, ID_SETTINGS});
@@ -240,7 +238,6 @@ void CMainFrame::ExtendTrayMenu(QMenu* menu) {
 }
 
 void CMainFrame::OnCommand(int id) {
-    if (!commands_->IsAvailable(id)) return;
     if (id >= ID_SWITCH_FIRST && id <= ID_SWITCH_LAST) {
         switcher_->HandleCommand(id);
         UpdateCommandStates();
@@ -278,6 +275,13 @@ void CMainFrame::OnCommand(int id) {
     case ID_TEST_SELECTED: testRun_->TestSelected(listView_->SelectedRows()); break;
     case ID_RETRY_TIMEOUTS: testRun_->RetryTimeouts(); break;
     case ID_TEST_STOP: testRun_->Stop(); break;
+    case ID_DOWNLOAD_LIST:
+    case ID_DOWNLOAD_NORMAL:
+    case ID_DOWNLOAD_PREMIUM:
+    case ID_DOWNLOAD_GOOGLE:
+    case ID_DOWNLOAD_HTTPS: DownloadCommand(id); break;
+    case ID_AUTO_FRESH: ToggleAutoFresh(); break;
+    case ID_EMPTY_BEFORE_DOWNLOAD: ToggleEmptyBeforeDownload(); break;
     case ID_FILTER_BAR: FilterBarCommand(); break;
     case ID_FILTER: OpenFilterDialog(); break;
     case ID_SYSTEM_CHECK: SystemCheckCommand(); break;
@@ -304,6 +308,8 @@ void CMainFrame::UpdateCommandStates() {
     commands_->SetEnabled(ID_TEST_STOP, busy == kBusyTesting || busy == kBusyAutoRefresh);
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     commands_->SetEnabled(ID_PASTE, idle && clip && clip->hasText());
+    commands_->SetChecked(ID_AUTO_FRESH, autoFresh_.load());
+    commands_->SetChecked(ID_EMPTY_BEFORE_DOWNLOAD, settings_.AutoEmpty != 0);
     if (!switcher_) return;
     for (int id : kSwitchingCommands) {
         SwitchCommandState state = switcher_->CommandState(id);

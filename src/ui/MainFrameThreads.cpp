@@ -81,29 +81,40 @@ bool CMainFrame::ShowPrompt(const QString& text, bool question) {
     return box.exec() == QMessageBox::Yes;
 }
 
-bool CMainFrame::PromptFromWorker(const QString& text, bool question) {
-    // The asking thread waits for the window thread's answer.  A plain
-    // blocking queued call could never return once the window thread itself
-    // waits for that thread on shutdown, so the wait also ends there.
+bool CMainFrame::WaitForWindowThread(std::function<void()> task) {
+    if (OnWindowThreadNow()) {
+        if (!shuttingDown_) task();
+        return !shuttingDown_;
+    }
+    // A plain blocking queued call could never return once the window
+    // thread itself waits for the calling thread on shutdown, so the wait
+    // also ends there.
     struct Pending {
         bool done = false;
-        bool answer = false;
+        bool ran = false;
     };
     auto pending = std::make_shared<Pending>();
     QMetaObject::invokeMethod(
         this,
-        [this, pending, text, question] {
-            bool answer = false;
-            if (!shuttingDown_) answer = ShowPrompt(text, question);
+        [this, pending, task = std::move(task)] {
+            const bool run = !shuttingDown_;
+            if (run) task();
             std::lock_guard lock(promptLock_);
-            pending->answer = answer;
+            pending->ran = run;
             pending->done = true;
             promptDone_.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock lock(promptLock_);
     promptDone_.wait(lock, [&] { return pending->done || shuttingDown_.load(); });
-    return pending->done && pending->answer;
+    return pending->done && pending->ran;
+}
+
+bool CMainFrame::PromptFromWorker(const QString& text, bool question) {
+    // The asking thread waits for the window thread's answer.
+    auto answer = std::make_shared<bool>(false);
+    const bool asked = WaitForWindowThread([this, answer, text, question] { *answer = ShowPrompt(text, question); });
+    return asked && *answer;
 }
 
 // --- ITestRunHost -------------------------------------------------------------------
@@ -195,9 +206,13 @@ void CMainFrame::ShowTrayBalloon(std::string_view text) {
     OnWindowThread([this, copy] { tray_->ShowBalloon(copy); });
 }
 
-void CMainFrame::StopAutoRefresh() {}
 
-std::string CMainFrame::SystemProxy() { return std::string(); }
+DesktopProxySetting CMainFrame::SystemProxy() {
+    // Worker threads ask; the switcher and its backend outlive every one of
+    // them (the destroy sequence ends them first).
+    if (!switcher_) return {};
+    return switcher_->Desktop().Read().value_or(DesktopProxySetting{});
+}
 
 // --- ISwitchHost ----------------------------------------------------------------------
 

@@ -28,6 +28,7 @@ QFont MakeKind(UiFontKind kind) {
     case UiFontKind::PanelProxy: return Make(QStringLiteral("Tahoma"), 14, 600);
     case UiFontKind::PanelValue:
     case UiFontKind::FilterBar: return Make(QStringLiteral("Verdana"), 13, 400);
+    case UiFontKind::FinishTitle: return Make(QStringLiteral("Verdana"), 15, 700);
     }
     return QFont();
 }
@@ -37,6 +38,6 @@ QFont UiFont(UiFontKind kind) {
     // Painting asks for these on every repaint; the metrics are taken once.
     static const QFont fonts[] = {MakeKind(UiFontKind::Log), MakeKind(UiFontKind::PanelLabel),
                                   MakeKind(UiFontKind::PanelProxy), MakeKind(UiFontKind::PanelValue),
-                                  MakeKind(UiFontKind::FilterBar)};
+                                  MakeKind(UiFontKind::FilterBar), MakeKind(UiFontKind::FinishTitle)};
     return fonts[static_cast<int>(kind)];
 }

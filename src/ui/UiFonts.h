@@ -11,6 +11,7 @@ enum class UiFontKind {
     PanelProxy,  // status panel active proxy line: Tahoma 14 px, weight 600
     PanelValue,  // status panel values and status line: Verdana 13 px, weight 400
     FilterBar,   // filter bar text and its "Edit Filter" box: Verdana 13 px, weight 400
+    FinishTitle, // "Download Proxy" dialog title: Verdana 15 px, weight 700
 };
 
 QFont UiFont(UiFontKind kind);

@@ -16,22 +16,22 @@ CVersionCheck::~CVersionCheck() {
     if (thread_.joinable()) thread_.join();
 }
 
-void CVersionCheck::Start(const CSettings& settings) {
+void CVersionCheck::Start(const CSettings& settings, SystemProxyLookup desktopProxy) {
     if (thread_.joinable()) return;
     // Without a list service there is no site to ask.
     if (!ListServiceConfigured(settings.VendorSite)) {
         finished_ = true;
         return;
     }
-    thread_ = std::thread([this, settings] { Run(settings); });
+    thread_ = std::thread([this, settings, desktopProxy = std::move(desktopProxy)] { Run(settings, desktopProxy); });
 }
 
 void CVersionCheck::Cancel() { cancel_ = true; }
 
 bool CVersionCheck::OffersNewVersion(const std::string& text) { return ::OffersNewVersion(text, kOwnVersion); }
 
-void CVersionCheck::Run(CSettings settings) {
-    WebConnection connection = WebConnectionFrom(settings);
+void CVersionCheck::Run(CSettings settings, SystemProxyLookup desktopProxy) {
+    WebConnection connection = WebConnectionFrom(settings, std::move(desktopProxy));
     connection.cancel = &cancel_;
     const std::string text =
         FetchUrlText(VendorPageUrl(settings.VendorSite, kVersionPage), false, kFetchSeconds, connection);

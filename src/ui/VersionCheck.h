@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "download/WebFetch.h"
 #include "settings/Settings.h"
 
 class IUserInterface;
@@ -23,7 +24,8 @@ public:
     CVersionCheck(const CVersionCheck&) = delete;
     CVersionCheck& operator=(const CVersionCheck&) = delete;
 
-    void Start(const CSettings& settings);
+    // desktopProxy is read for a fetch in ProxyOption 1.
+    void Start(const CSettings& settings, SystemProxyLookup desktopProxy = {});
     void Cancel();
     bool Finished() const { return finished_.load(); }
 
@@ -32,7 +34,7 @@ public:
     static bool OffersNewVersion(const std::string& pageText);
 
 private:
-    void Run(CSettings settings);
+    void Run(CSettings settings, SystemProxyLookup desktopProxy);
 
     IUserInterface& ui_;
     OpenPage openPage_;

@@ -22,8 +22,6 @@ protected:
         ASSERT_TRUE(proxy.Start());
         web.SetPage("/page.txt", LabReply{200, "text/plain", "from the web", false});
         proxy.SetPage("/page.txt", LabReply{200, "text/plain", "from the proxy", false});
-        unsetenv("no_proxy");
-        unsetenv("NO_PROXY");
         unsetenv("http_proxy");
     }
     void TearDown() override { unsetenv("http_proxy"); }
@@ -67,8 +65,11 @@ TEST_F(WebFetchTest, ConnectionModesChooseTheWay) {
         {"download proxy", WebConnection{2, proxy.HostPort(), {}}, false, "from the proxy"},
         {"force direct beats the download proxy", WebConnection{2, proxy.HostPort(), {}}, true, "from the web"},
         {"system mode falls back to http_proxy", WebConnection{1, "", {}}, false, "from the proxy"},
-        {"system mode asks the desktop", WebConnection{1, "", [&] { return proxy.HostPort(); }}, false,
-         "from the proxy"},
+        {"system mode asks the desktop", WebConnection{1, "", [&] { return DesktopProxySetting{DesktopProxyMode::kManual, proxy.Address(), proxy.Port(), {}}; }},
+         false, "from the proxy"},
+        {"the desktop's exceptions go direct",
+         WebConnection{1, "", [&] { return DesktopProxySetting{DesktopProxyMode::kManual, proxy.Address(), proxy.Port(), {"127.0.0.9"}}; }},
+         false, "from the web"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FetchUrlText(web.Url("/page.txt"), c.forceDirect, 2, c.connection), c.expected) << c.what;
@@ -76,6 +77,24 @@ TEST_F(WebFetchTest, ConnectionModesChooseTheWay) {
     unsetenv("http_proxy");
     EXPECT_EQ(FetchUrlText(web.Url("/page.txt"), false, 2, WebConnection{1, "", {}}), "from the web")
         << "system mode without any proxy goes direct";
+    // The desktop's exceptions in libcurl's form; an entry with a blank or a
+    // comma would split into others and is left out.
+    EXPECT_EQ(NoProxyList({"localhost", "*.lan", "10.0.0.0/8", "bad entry", "a,b", ""}), "localhost,.lan,10.0.0.0/8");
+}
+
+// The download proxy of mode 2 has no exceptions: no_proxy of the
+// environment does not send a request for a host it names around it.
+TEST_F(WebFetchTest, DownloadProxyIgnoresNoProxy) {
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        SCOPED_TRACE(name);
+        setenv(name, "127.0.0.9,localhost", 1);
+        EXPECT_EQ(FetchUrlText(web.Url("/page.txt"), false, 2, WebConnection{2, proxy.HostPort(), {}}),
+                  "from the proxy");
+        TempDir dir;
+        DownloadUrlToFile(web.Url("/page.txt"), dir.File("body"), WebConnection{2, proxy.HostPort(), {}});
+        EXPECT_EQ(ReadWholeFile(dir.File("body")), "from the proxy");
+        unsetenv(name);
+    }
 }
 
 TEST_F(WebFetchTest, NulByteCutsTheRestOfItsPiece) {

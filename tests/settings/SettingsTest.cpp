@@ -87,6 +87,7 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestSSLUrl", "https://www.wikipedia.org/"},
         {"TestSSLKeyword", "Wikipedia"},
         {"TestEmailHost", "smtp.gmail.com"},
+        {"ClientId", ""},  // made at the first list download
     };
     CSettings s = LoadSettings(path_, 110, "/opt/vantor");
     EXPECT_EQ(s.google, 0);

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 
 namespace {
 
@@ -533,4 +536,27 @@ StalledPort::~StalledPort() {
 
 RefusingPort::~RefusingPort() {
     if (fd_ >= 0) close(fd_);
+}
+
+int ServeUntilStopped(LabServer& server, const std::string& portFile, const char* programName,
+                      const std::string& note) {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    // Blocked before the serving thread starts, so only sigwait sees them.
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    if (!server.Start()) {
+        std::fprintf(stderr, "%s: cannot listen on %s:%d: %s\n", programName, server.Address().c_str(),
+                     server.RequestedPort(), std::strerror(errno));
+        return 1;
+    }
+    if (!portFile.empty()) std::ofstream(portFile) << server.Port() << "\n";
+    std::printf("listening on %s%s\n", server.HostPort().c_str(), note.c_str());
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.Stop();
+    return 0;
 }

@@ -91,6 +91,7 @@ public:
 
     const std::string& Address() const { return address_; }
     int Port() const { return port_; }
+    int RequestedPort() const { return requestedPort_; }
     std::string HostPort() const;                 // "address:port"
     std::string Url(std::string_view path) const;  // "http://address:port" + path
 
@@ -178,6 +179,13 @@ private:
     int port_ = 0;
     std::vector<int> fillers_;
 };
+
+// The body of a server program: starts server, prints "listening on
+// ADDR:PORT" followed by note, writes the port to portFile when one is named,
+// and serves until SIGINT or SIGTERM.  Returns the program's exit code (1
+// when it cannot listen).  Call it before any other thread is started.
+int ServeUntilStopped(LabServer& server, const std::string& portFile, const char* programName,
+                      const std::string& note = {});
 
 // Splits "ADDR:PORT" for a listen argument; false when it is not of that form.
 bool ParseListenAddress(const std::string& text, std::string& address, int& port);

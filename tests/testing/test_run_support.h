@@ -55,7 +55,7 @@ public:
     void ShowTrayBalloon(std::string_view text) override { Note("Balloon:" + std::string(text)); }
     void RunSystemCheck() override { Note("RunSystemCheck"); }
     void StopAutoRefresh() override { Note("StopAutoRefresh"); }
-    std::string SystemProxy() override { return {}; }
+    DesktopProxySetting SystemProxy() override { return {}; }
 
     int Count(const std::string& event) const {
         std::lock_guard<std::mutex> lock(lock_);

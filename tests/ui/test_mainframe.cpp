@@ -168,8 +168,8 @@ private slots:
         QApplication::clipboard()->clear();
         frame->UpdateCommandStates();
         QVERIFY(!enabled(ID_PASTE));
-        // Commands whose parts are not in this build stay off.
-        QVERIFY(!enabled(ID_DOWNLOAD_LIST));
+        QVERIFY(enabled(ID_DOWNLOAD_LIST));
+        QVERIFY(enabled(ID_EXPORT_ALL));
         frame->Busy() = kBusyIdle;
     }
 

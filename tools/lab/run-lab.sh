@@ -3,18 +3,20 @@
 #
 #   bash tools/lab/run-lab.sh [BUILD_DIR]      (default: build/, built first)
 #
-# Starts the project's judge and vendor page server (vantor-labserver) and a
-# few real squid and tinyproxy proxies, all on loopback addresses, writes a
-# private data folder whose VNT_Setting.ini points the judge, the vendor site
-# and the IP echo at the lab, writes the lab's proxies (ip:port lines, two of
-# them dead) to lab-proxies.txt, and starts Vantor with that data folder.
-# Load lab-proxies.txt with Ctrl+O and answer Yes to test it.  When Vantor
+# Starts the project's list service with its judge and vendor pages
+# (vantor-listd) and a few real squid and tinyproxy proxies, all on loopback
+# addresses, writes a private data folder whose VNT_Setting.ini points the
+# judge, the vendor site and the IP echo at the lab, writes the lab's proxies
+# (ip:port lines, two of them dead) to lab-proxies.txt and to the service's
+# lists, and starts Vantor with that data folder.  Ctrl+D downloads the normal
+# list from the service; or load lab-proxies.txt with Ctrl+O.  Answer Yes to
+# test it.  The service's list files can be edited while it runs.  When Vantor
 # exits, everything the script started is stopped and its folder removed
 # (LAB_KEEP=1 keeps the folder).
 #
 # Vantor's desktop proxy setting goes to an in-memory store here, so the lab
 # never changes the session's real proxy; LAB_REAL_DESKTOP=1 lets it through.
-# Needs: a build with the targets vantor and vantor-labserver, squid and
+# Needs: a build with the targets vantor and vantor-listd, squid and
 # tinyproxy (tools/install-deps.sh installs them), a display.
 set -eu
 
@@ -25,10 +27,10 @@ if [ $# -eq 0 ]; then
 fi
 build=${1:-"$here/build"}
 vantor="$build/vantor"
-labserver="$build/vantor-labserver"
-for program in "$vantor" "$labserver" /usr/sbin/squid /usr/bin/tinyproxy; do
+listd="$build/vantor-listd"
+for program in "$vantor" "$listd" /usr/sbin/squid /usr/bin/tinyproxy; do
     if [ ! -x "$program" ]; then
-        echo "run-lab: $program is missing (build the targets vantor and vantor-labserver first)" >&2
+        echo "run-lab: $program is missing (build the targets vantor and vantor-listd first)" >&2
         exit 1
     fi
 done
@@ -65,16 +67,18 @@ wait_accepting() {
     done
 }
 
-# The judge, the vendor pages and the IP echo.
+# The list service with the judge, the vendor pages and the IP echo.  Its
+# lists are written below, once the proxies run; it reads them when asked.
 lab_address=127.0.0.9
-"$labserver" --listen "$lab_address:0" --port-file "$lab/lab.port" >"$lab/labserver.log" 2>&1 &
+mkdir -p "$lab/lists"
+"$listd" --lists "$lab/lists" --listen "$lab_address:0" --port-file "$lab/lab.port" >"$lab/listd.log" 2>&1 &
 pids="$pids $!"
 tries=0
 while [ ! -s "$lab/lab.port" ]; do
     tries=$((tries + 1))
     if [ "$tries" -gt 100 ]; then
-        echo "run-lab: the lab server did not start:" >&2
-        cat "$lab/labserver.log" >&2
+        echo "run-lab: the list service did not start:" >&2
+        cat "$lab/listd.log" >&2
         exit 1
     fi
     sleep 0.1
@@ -153,6 +157,16 @@ cat >"$lab/lab-proxies.txt" <<EOF
 127.0.6.7:3128
 127.0.6.8:8080
 EOF
+cp "$lab/lab-proxies.txt" "$lab/lists/normal.txt"
+# The premium lists are service lists: address, level (1 elite, 2
+# anonymous) and country code.
+cat >"$lab/lists/premium.txt" <<EOF
+127.0.6.4:3128#1#US
+127.0.6.6:8888#1#US
+127.0.6.3:3128#2#US
+127.0.6.5:8888#2#US
+EOF
+grep '#1#' "$lab/lists/premium.txt" >"$lab/lists/https.txt"
 
 # Vantor's own folder with settings that reach only the lab.
 mkdir -p "$lab/data/VNT"
@@ -166,9 +180,11 @@ CheckSystem=1
 ProxyJudge=http://$lab_address:$lab_port/azenv.php
 VendorSite=$lab_address:$lab_port
 IpEchoUrl=http://$lab_address:$lab_port/ip
+SwitchInterval=30
 EOF
 
-echo "run-lab: judge and vendor pages at http://$lab_address:$lab_port/"
+echo "run-lab: list service, judge and vendor pages at http://$lab_address:$lab_port/"
+echo "run-lab: the service's lists: $lab/lists (Ctrl+D downloads normal.txt)"
 echo "run-lab: proxies to load: $lab/lab-proxies.txt"
 
 if [ "${LAB_REAL_DESKTOP:-0}" != 1 ]; then
