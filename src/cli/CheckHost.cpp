@@ -77,3 +77,7 @@ void CCheckHost::UseSpeedTestOnly() {
     settings_.TestAnon = 0;
     settings_.TestDelay = 1;
 }
+
+DesktopProxySetting CCheckHost::SystemProxy() {
+    return CreateSessionSystemProxy()->Read().value_or(DesktopProxySetting{});
+}

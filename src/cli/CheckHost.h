@@ -9,6 +9,7 @@
 #include "model/ListHost.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
+#include "platform/proxy/SystemProxy.h"
 #include "settings/Settings.h"
 #include "testing/TestRunHost.h"
 
@@ -50,7 +51,8 @@ public:
     void ShowTrayBalloon(std::string_view) override {}
     void RunSystemCheck() override {}
     void StopAutoRefresh() override {}
-    std::string SystemProxy() override { return {}; }
+    // ProxyOption 1 follows the desktop's proxy setting, as in the window.
+    DesktopProxySetting SystemProxy() override;
 
     // --- IListHost
     bool IsBusy() const override { return busy_.load() != 0; }
