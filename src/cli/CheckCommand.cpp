@@ -111,7 +111,8 @@ private:
 
 }  // namespace
 
-int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err) {
+int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err,
+                    const ListFileClaim& claimListFile) {
     const ParsedCheckOptions parsed = ParseCheckOptions(args);
     if (!parsed.error.empty()) {
         std::fprintf(err, "vantor: %s\nTry 'vantor check --help' for more information.\n", parsed.error.c_str());
@@ -145,6 +146,11 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     }
     if (settings.TestAnon && settings.ProxyJudge.empty()) {
         std::fprintf(err, "vantor: no proxy judge is set; give one with --judge\n");
+        return kExitUsage;
+    }
+    if (o.save && claimListFile && !claimListFile()) {
+        std::fprintf(err, "vantor: the Vantor window is running and would overwrite the list file at exit; "
+                          "close it, or leave out --save\n");
         return kExitUsage;
     }
 
@@ -215,11 +221,11 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     return anyWorking ? kExitWorking : kExitNoneWorking;
 }
 
-bool HandleCommandLine(int argc, char* argv[], int& status) {
+bool HandleCommandLine(int argc, char* argv[], int& status, const ListFileClaim& claimListFile) {
     if (argc < 2) return false;
     const std::string first = argv[1];
     if (first == "check") {
-        status = RunCheckCommand(std::vector<std::string>(argv + 2, argv + argc), stdin, stdout, stderr);
+        status = RunCheckCommand(std::vector<std::string>(argv + 2, argv + argc), stdin, stdout, stderr, claimListFile);
         return true;
     }
     if (first == "--help" || first == "-h") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,15 @@
 // status: 0 when at least one proxy works, 1 when none does, 2 for wrong
 // usage or unreadable input.  SIGINT and SIGTERM stop the run as the
 // window's Stop does; the results so far are printed.
-int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err);
+//
+// claimListFile is asked before a run with --save: the window keeps its own
+// copy of the list and writes it at exit, so a save from here is only safe
+// while no window runs; the claim keeps one from starting until the end.
+using ListFileClaim = std::function<bool()>;
+int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err,
+                    const ListFileClaim& claimListFile = {});
 
 // What plain "vantor ARG..." does before any window exists: true with the
 // exit status in status when the arguments are for the command line (help,
 // version, check); false when the window is to open.
-bool HandleCommandLine(int argc, char* argv[], int& status);
+bool HandleCommandLine(int argc, char* argv[], int& status, const ListFileClaim& claimListFile = {});

@@ -47,9 +47,16 @@ protected:
         l.args = std::move(args);
         l.input = std::move(input);
         // No display at all: the command must not need one.
-        l.env = {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "DISPLAY=", "WAYLAND_DISPLAY=",
-                 "QT_QPA_PLATFORM="};
+        l.env = {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "XDG_RUNTIME_DIR=" + Runtime(),
+                 "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
         return l;
+    }
+
+    // The user's runtime folder, where the window keeps its single-instance lock.
+    std::string Runtime() {
+        const std::string path = home.Path() + "/run";
+        mkdir(path.c_str(), 0700);
+        return path;
     }
 
     std::string ListFile(const std::string& text) {
@@ -184,6 +191,33 @@ TEST_F(CheckLab, ProgressIsALiveLineOnATerminalAndPlainLinesOnAPipe) {
     ASSERT_EQ(saved.master.size(), 2u);
     EXPECT_EQ(saved.master[0]->AddressText() + " " + std::to_string(saved.master[0]->status), good + " 3");
     EXPECT_EQ(saved.master[1]->status, kStatusBad);
+}
+
+TEST_F(CheckLab, SaveIsRefusedWhileTheWindowRuns) {
+    const std::string good = Good();
+    const std::string file = ListFile(good + "\n");
+    const std::string lock = Runtime() + "/{3C91F2D7-58B4-4E0A-9D6B-17A2C4E8B5F0}.lock";
+    VantorLaunch window = Launch({});
+    window.env.push_back("QT_QPA_PLATFORM=offscreen");
+    VantorRun withSave, withoutSave;
+    bool asked = false;
+    window.watch = [&](pid_t pid, const std::string&) {
+        struct stat st{};
+        if (asked || stat(lock.c_str(), &st) != 0) return;
+        asked = true;
+        withSave = RunVantor(Launch({"check", "--timeout", "2", "--worker-gap", "0", "--save", file}));
+        withoutSave = RunVantor(Launch({"check", "--timeout", "2", "--worker-gap", "0", "--no-title", "--levels", "3", file}));
+        kill(pid, SIGTERM);
+    };
+    const VantorRun windowRun = RunVantor(window);
+    ASSERT_TRUE(asked) << "the window never took its lock: " << windowRun.err;
+    EXPECT_EQ(windowRun.status, 0) << windowRun.err;
+    EXPECT_EQ(withSave.status, 2);
+    EXPECT_NE(withSave.err.find("the Vantor window is running"), std::string::npos) << withSave.err;
+    EXPECT_TRUE(withSave.out.empty()) << withSave.out;
+    // Without --save the window's list is not touched, so the check runs.
+    EXPECT_EQ(withoutSave.status, 0) << withoutSave.err;
+    EXPECT_EQ(withoutSave.out, good + "\r\n");
 }
 
 TEST_F(CheckLab, AStopSignalEndsTheRunAndPrintsTheResultsSoFar) {
