@@ -203,10 +203,12 @@ StatusFigures CMainFrame::CurrentFigures() const {
 // --- tray, pages, close ------------------------------------------------------------------
 
 void CMainFrame::OpenUrl(const QUrl& url) {
-    if (options_.openUrl) {
-        options_.openUrl(url);
-    } else {
-        QDesktopServices::openUrl(url);
+    const bool opened = options_.openUrl ? options_.openUrl(url) : QDesktopServices::openUrl(url);
+    // Without a browser or file viewer the desktop opens nothing and says
+    // nothing: the log does.
+    if (!opened) {
+        Log("Could not open " + url.toDisplayString().toStdString() +
+            ": the desktop has no program for it.\r\n");
     }
 }
 

@@ -50,8 +50,9 @@ struct MainFrameOptions {
     // Answers a message box on the window thread instead of showing it:
     // text, true for a Yes/No question; the result is the answer (Yes).
     std::function<bool(const QString& text, bool question)> prompt;
-    // Opens a web page; default QDesktopServices::openUrl.
-    std::function<void(const QUrl& url)> openUrl;
+    // Opens a web page or file; default QDesktopServices::openUrl.  False
+    // when nothing could open it.
+    std::function<bool(const QUrl& url)> openUrl;
     // Asks for a folder (the export dialog's Browse); default Qt's folder
     // dialog.  Empty when cancelled.
     std::function<QString(const QString& title)> chooseFolder;

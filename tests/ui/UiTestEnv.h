@@ -79,6 +79,7 @@ public:
         o.openUrl = [this](const QUrl& url) {
             std::lock_guard lock(mutex_);
             opened_.push_back(url);
+            return !noProgramOpensPages;
         };
         o.systemProxy = [this]() -> std::unique_ptr<ISystemProxy> {
             auto p = std::make_unique<CRecordingSystemProxy>();
@@ -119,6 +120,8 @@ public:
 
     CSettings settings;
     CRecordingSystemProxy* desktop = nullptr;
+    // As on a desktop without a browser: every page to open is refused.
+    bool noProgramOpensPages = false;
 
 private:
     TempDir home_;

@@ -350,6 +350,16 @@ private slots:
         QCOMPARE(CMainFrame::HourStamp(t), ((2026 * 365) + (12 * 30) + 13) * 24 + 5);
     }
 
+    void aPageNothingCanOpenIsToldInTheLog() {
+        env->noProgramOpensPages = true;
+        MakeFrame();
+        frame->Commands()->Main(ID_HELP)->trigger();
+        QCOMPARE(env->Opened().size(), size_t(1));
+        QVERIFY2(frame->LogPane()->Text().contains(
+                     QStringLiteral("Could not open http://127.0.0.9:9/help.php: the desktop has no program for it.\r\n")),
+                 qPrintable(frame->LogPane()->Text()));
+    }
+
     void helpAndAboutGoThroughTheirCommands() {
         MakeFrame();
         frame->Commands()->Main(ID_HELP)->trigger();
