@@ -4,6 +4,7 @@
 #include <string>
 
 #include "SwitchTestSupport.h"
+#include "platform/Paths.h"
 #include "platform/proxy/SystemProxy.h"
 #include "platform/proxy/gnome/GSettingsProxy.h"
 #include "platform/proxy/kde/KdeProxyFile.h"
@@ -131,7 +132,19 @@ TEST(KdeProxyFile, SessionFileFollowsXdgConfigHome) {
     std::string keep = saved ? saved : "";
     setenv("XDG_CONFIG_HOME", "/home/someone/.cfg", 1);
     EXPECT_EQ(CKdeProxyFile::SessionFilePath(), "/home/someone/.cfg/kioslaverc");
-    setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    // Without XDG_CONFIG_HOME and HOME: the user's own home, never /tmp.
+    unsetenv("XDG_CONFIG_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string keepHome = savedHome ? savedHome : "";
+    unsetenv("HOME");
+    EXPECT_EQ(CKdeProxyFile::SessionFilePath(), HomeFolder() + "/.config/kioslaverc");
+    EXPECT_NE(CKdeProxyFile::SessionFilePath().rfind("/tmp/", 0), 0u);
+    if (savedHome) setenv("HOME", keepHome.c_str(), 1);
+    if (saved) {
+        setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 // What another program of the session set, read back as the web fetches of

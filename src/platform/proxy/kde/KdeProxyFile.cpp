@@ -126,8 +126,9 @@ std::string CKdeProxyFile::SessionFilePath() {
     if (xdg && *xdg == '/') {
         base = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
+        // Never a shared folder such as /tmp, which another user could
+        // prepare: without HOME the home folder comes from the password file.
+        base = HomeFolder() + "/.config";
     }
     return base + "/kioslaverc";
 }
