@@ -539,7 +539,7 @@ RefusingPort::~RefusingPort() {
 }
 
 int ServeUntilStopped(LabServer& server, const std::string& portFile, const char* programName,
-                      const std::string& note) {
+                      const std::string& note, const std::function<bool()>& afterStart) {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -554,6 +554,10 @@ int ServeUntilStopped(LabServer& server, const std::string& portFile, const char
     }
     if (!portFile.empty()) std::ofstream(portFile) << server.Port() << "\n";
     std::printf("listening on %s%s\n", server.HostPort().c_str(), note.c_str());
+    if (afterStart && !afterStart()) {
+        server.Stop();
+        return 1;
+    }
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);

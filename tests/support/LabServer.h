@@ -182,10 +182,12 @@ private:
 
 // The body of a server program: starts server, prints "listening on
 // ADDR:PORT" followed by note, writes the port to portFile when one is named,
-// and serves until SIGINT or SIGTERM.  Returns the program's exit code (1
-// when it cannot listen).  Call it before any other thread is started.
+// and serves until SIGINT or SIGTERM.  afterStart, when given, runs once the
+// server listens (further listeners, each with its line on standard output);
+// false from it ends the program.  Returns the program's exit code (1 when it
+// cannot listen).  Call it before any other thread is started.
 int ServeUntilStopped(LabServer& server, const std::string& portFile, const char* programName,
-                      const std::string& note = {});
+                      const std::string& note = {}, const std::function<bool()>& afterStart = {});
 
 // Splits "ADDR:PORT" for a listen argument; false when it is not of that form.
 bool ParseListenAddress(const std::string& text, std::string& address, int& port);

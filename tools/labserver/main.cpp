@@ -10,11 +10,9 @@
 // /proxyjudge.html, /check_against.html, /speed.html, /tls.html, /ip,
 // /vnt_version.html.  --tls-listen serves the same pages over TLS with the
 // PEM certificate chain and key given; --smtp-listen greets as a mail server.
-#include <signal.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "support/LabServer.h"
@@ -71,48 +69,31 @@ int main(int argc, char** argv) {
         }
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Blocked before the serving thread starts, so only sigwait sees them.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
     LabServer server(address, port);
     server.SetSpeedKeyword(keyword);
-    if (!server.Start()) {
-        std::fprintf(stderr, "vantor-labserver: cannot listen on %s:%d: %s\n", address.c_str(), port,
-                     std::strerror(errno));
-        return 1;
-    }
-    if (!portFile.empty()) std::ofstream(portFile) << server.Port() << "\n";
-    std::printf("listening on %s\n", server.HostPort().c_str());
-    std::string extraAddress;
-    int extraPort = 0;
-    if (!tlsListen.empty()) {
-        ParseListenAddress(tlsListen, extraAddress, extraPort);
-        int bound = tlsCert.empty() || tlsKey.empty() ? 0 : server.AddTlsListener(extraAddress, extraPort, tlsCert, tlsKey);
-        if (bound == 0) {
-            std::fprintf(stderr, "vantor-labserver: cannot serve TLS on %s with the certificate \"%s\" and key \"%s\"\n",
-                         tlsListen.c_str(), tlsCert.c_str(), tlsKey.c_str());
-            return 1;
+    auto addEndpoints = [&] {
+        std::string extraAddress;
+        int extraPort = 0;
+        if (!tlsListen.empty()) {
+            ParseListenAddress(tlsListen, extraAddress, extraPort);
+            int bound = tlsCert.empty() || tlsKey.empty() ? 0 : server.AddTlsListener(extraAddress, extraPort, tlsCert, tlsKey);
+            if (bound == 0) {
+                std::fprintf(stderr, "vantor-labserver: cannot serve TLS on %s with the certificate \"%s\" and key \"%s\"\n",
+                             tlsListen.c_str(), tlsCert.c_str(), tlsKey.c_str());
+                return false;
+            }
+            std::printf("tls on %s:%d\n", extraAddress.c_str(), bound);
         }
-        std::printf("tls on %s:%d\n", extraAddress.c_str(), bound);
-    }
-    if (!smtpListen.empty()) {
-        ParseListenAddress(smtpListen, extraAddress, extraPort);
-        int bound = server.AddListener(extraAddress, extraPort, LabServer::Behaviour::kSmtp);
-        if (bound == 0) {
-            std::fprintf(stderr, "vantor-labserver: cannot listen on %s: %s\n", smtpListen.c_str(), std::strerror(errno));
-            return 1;
+        if (!smtpListen.empty()) {
+            ParseListenAddress(smtpListen, extraAddress, extraPort);
+            int bound = server.AddListener(extraAddress, extraPort, LabServer::Behaviour::kSmtp);
+            if (bound == 0) {
+                std::fprintf(stderr, "vantor-labserver: cannot listen on %s: %s\n", smtpListen.c_str(), std::strerror(errno));
+                return false;
+            }
+            std::printf("smtp on %s:%d\n", extraAddress.c_str(), bound);
         }
-        std::printf("smtp on %s:%d\n", extraAddress.c_str(), bound);
-    }
-    std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.Stop();
-    return 0;
+        return true;
+    };
+    return ServeUntilStopped(server, portFile, "vantor-labserver", "", addEndpoints);
 }
