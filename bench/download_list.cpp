@@ -1,7 +1,9 @@
 // The list download of a 1,000,000-proxy normal list (encoded, gzip) from the
 // project's own list service on loopback, through the window: the time from
 // the request to the show-all refresh, the memory it takes beyond what the
-// list's records need, and how late the window's event loop gets meanwhile.
+// list's records need, and how late the window's event loop gets meanwhile;
+// into an empty list, into a list of a million kept, and into one emptied
+// first as the automatic refresh does.
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset).
 
 #include <algorithm>
@@ -63,6 +65,86 @@ std::string MakeList() {
 
 }  // namespace
 
+// One download of the list through the window, with its figures printed.
+struct Round {
+    CMainFrame& frame;
+    double decompressedMb;
+
+    void Run(const char* label) {
+        const size_t listedBefore = frame.List().view.size();
+        const size_t expected = frame.Settings().AutoEmpty ? size_t(kProxies) : listedBefore + kProxies;
+
+        // The event loop's lateness: a 5 ms timer notes the longest gap
+        // between its ticks while the download runs.
+        double longestGap = 0;
+        Clock::time_point lastTick = Clock::now();
+        QTimer beat;
+        beat.setInterval(5);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            longestGap = std::max(longestGap, Ms(now - lastTick));
+            lastTick = now;
+        });
+
+        Clock::time_point listShown{};
+        double processCpuAtShow = 0;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (listShown == Clock::time_point{} && frame.List().view.size() == expected) {
+                listShown = Clock::now();
+                processCpuAtShow = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            }
+        });
+
+        const long rssBefore = StatusKb("VmRSS");
+        ResetPeak();
+        beat.start();
+        watch.start();
+        lastTick = Clock::now();
+        const Clock::time_point start = Clock::now();
+        const double processCpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double windowCpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+        frame.OnCommand(ID_DOWNLOAD_LIST);
+        // The finish dialog is answered No as soon as it shows.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        answer.start();
+        QEventLoop wait;
+        QTimer done;
+        done.setInterval(10);
+        QObject::connect(&done, &QTimer::timeout, [&] {
+            if (!frame.Download()->Running() || Ms(Clock::now() - start) > 120000) wait.quit();
+        });
+        done.start();
+        wait.exec();
+        const Clock::time_point end = Clock::now();
+        const double windowCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;
+        beat.stop();
+        const long peak = StatusKb("VmHWM");
+        const long rssAfter = StatusKb("VmRSS");
+
+        const double recordsMb = (rssAfter - rssBefore) / 1e3;
+        const double peakMb = (peak - rssBefore) / 1e3;
+        std::printf("\n%s: %zu proxies listed before, %zu after\n", label, listedBefore, frame.List().view.size());
+        std::printf("  request to show-all refresh: %.0f ms (target < 1500 ms); whole download with its save: %.0f ms\n",
+                    listShown == Clock::time_point{} ? -1.0 : Ms(listShown - start), Ms(end - start));
+        std::printf("  CPU time of all threads to the show-all refresh: %.0f ms (the wall time on an idle machine)\n",
+                    processCpuAtShow - processCpu0);
+        std::printf("  peak memory above the start: %.1f MB; of it what stays (records added less records freed): "
+                    "%.1f MB; the download's own peak beyond that: %.1f MB = %.2fx the decompressed size "
+                    "(target < 2.5x)\n",
+                    peakMb, recordsMb, peakMb - std::max(recordsMb, 0.0),
+                    (peakMb - std::max(recordsMb, 0.0)) / decompressedMb);
+        std::printf("  longest stall of the window's event loop: %.1f ms (target < 50 ms); the window thread's CPU "
+                    "during the whole download: %.0f ms\n",
+                    longestGap, windowCpu);
+    }
+};
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
@@ -89,75 +171,14 @@ int main(int argc, char** argv) {
     frame.show();
     QApplication::processEvents();
 
-    // The event loop's lateness: a 5 ms timer notes the longest gap between
-    // its ticks while the download runs.
-    double longestGap = 0;
-    Clock::time_point lastTick = Clock::now();
-    QTimer beat;
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        longestGap = std::max(longestGap, Ms(now - lastTick));
-        lastTick = now;
-    });
-
-    Clock::time_point listShown{};
-    double processCpuAtShow = 0;
-    QTimer watch;
-    watch.setInterval(1);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (listShown == Clock::time_point{} && frame.List().view.size() >= size_t(kProxies)) {
-            listShown = Clock::now();
-            processCpuAtShow = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        }
-    });
-
-    const long rssBefore = StatusKb("VmRSS");
-    ResetPeak();
-    beat.start();
-    watch.start();
-    lastTick = Clock::now();
-    const Clock::time_point start = Clock::now();
-    const double processCpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    const double windowCpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
-    frame.OnCommand(ID_DOWNLOAD_LIST);
-    // The finish dialog is answered No as soon as it shows.
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    answer.start();
-    QEventLoop wait;
-    QTimer done;
-    done.setInterval(10);
-    QObject::connect(&done, &QTimer::timeout, [&] {
-        if (!frame.Download()->Running() || Ms(Clock::now() - start) > 120000) wait.quit();
-    });
-    done.start();
-    wait.exec();
-    const Clock::time_point end = Clock::now();
-    const double windowCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;
-    beat.stop();
-    const long peak = StatusKb("VmHWM");
-    const long rssAfter = StatusKb("VmRSS");
-
     const double decompressedMb = text.size() / 1e6;
-    const double recordsMb = (rssAfter - rssBefore) / 1e3;
-    const double peakMb = (peak - rssBefore) / 1e3;
     std::printf("list: %d proxies, %.1f MB decompressed, %.1f MB on the wire\n", kProxies, decompressedMb,
                 service.Answer("v=110&type=normal").body.size() / 1e6);
-    std::printf("request to show-all refresh: %.0f ms (target < 1500 ms); whole download with its save: %.0f ms\n",
-                listShown == Clock::time_point{} ? -1.0 : Ms(listShown - start), Ms(end - start));
-    std::printf("  CPU time of all threads to the show-all refresh: %.0f ms (the wall time on an idle machine)\n",
-                processCpuAtShow - processCpu0);
-    std::printf("proxies in the list: %zu\n", frame.List().view.size());
-    std::printf("peak memory above the start: %.1f MB = %.2fx the decompressed size; of it the list's records "
-                "that stay: %.1f MB; the download's own peak beyond them: %.1f MB = %.2fx (target < 2.5x)\n",
-                peakMb, peakMb / decompressedMb, recordsMb, peakMb - recordsMb, (peakMb - recordsMb) / decompressedMb);
-    std::printf("longest stall of the window's event loop: %.1f ms (target < 50 ms); the window thread's CPU "
-                "during the whole download: %.0f ms, nearly all of it the one show-all refresh of the new list\n",
-                longestGap, windowCpu);
+    Round round{frame, decompressedMb};
+    round.Run("into an empty list");
+    round.Run("into the list of the first download, kept (2,000,000 proxies after)");
+    frame.OnCommand(ID_EMPTY_BEFORE_DOWNLOAD);  // answered Yes: the list is emptied first
+    round.Run("into that list, emptied first as the automatic refresh does");
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) std::printf("load average of the machine meanwhile: %.1f\n", load[0]);
     frame.close();

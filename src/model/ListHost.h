@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 class CProxyRecord;
 
@@ -20,6 +21,14 @@ public:
     // Anonymous, drops an active proxy that is no longer listed, counts the
     // switch list again and schedules the status panel refresh.
     virtual void ListChanged() = 0;
+    // The same check after a download joined new records to the list:
+    // earlier holds the records listed before, in their new order; the new
+    // records were checked as the join was prepared and add the counts
+    // given.  A host without proxy switching may recount the whole list.
+    virtual void ListJoined(const std::vector<CProxyRecord*>& /*earlier*/, int /*addedWorking*/,
+                            int /*addedAnonymous*/) {
+        ListChanged();
+    }
     // The filter bar's text.
     virtual void SetFilterText(std::string_view text) = 0;
     // Starts Test All after the current command has returned.

@@ -1,6 +1,7 @@
 #include "model/ListModel.h"
 
 #include "model/CountryTable.h"
+#include "model/ListJoin.h"
 #include "model/ListSorting.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
@@ -8,6 +9,7 @@
 
 namespace {
 constexpr const char* kShowAllText = "Show all the proxies in the list. Click here to filter the proxy list.";
+constexpr const char* kNeedNotSortLine = "The list need not to be sorted.\r\n";
 constexpr const char* kColumnNames[] = {"Status", "IP", "Port", "Anonymity", "Speed", "Country"};
 }  // namespace
 
@@ -81,7 +83,7 @@ void CListModel::SortByHeader(int column) {
 
 void CListModel::SortByColumn(int column, bool logFlag) {
     if (list_.master.size() < 2) {
-        ui_.Log("The list need not to be sorted.\r\n");
+        ui_.Log(kNeedNotSortLine);
         return;
     }
     if (!SortRecordsByColumn(list_.master, column, CountryIdCount())) return;
@@ -104,6 +106,16 @@ void CListModel::ShowAllRefresh() {
     // The list-changed check recounts Working, Anonymous and Switch.
     host_.ListChanged();
     host_.SetFilterText(kShowAllText);
+}
+
+int CListModel::FinishJoin(CListJoin& join) {
+    const int count = join.Finish(list_);
+    // What the show-all refresh would say of the joined list.
+    if (list_.master.size() < 2) ui_.Log(kNeedNotSortLine);
+    host_.RedrawList();
+    host_.ListJoined(join.Earlier(), join.AddedWorking(), join.AddedAnonymous());
+    host_.SetFilterText(kShowAllText);
+    return count;
 }
 
 void CListModel::LookUpCountries() {

@@ -12,6 +12,7 @@
 #include "model/ProxyList.h"
 
 struct CSettings;
+class CListJoin;
 class IUserInterface;
 
 // The sources that ImportProxies takes proxies from.
@@ -64,6 +65,11 @@ public:
     // unless countriesKnown, runs the show-all refresh and returns the count.
     int ParseImport(std::string_view textOrPath, int source, ImportBatch& batch);
     int AddImported(ImportBatch batch, bool countriesKnown);
+    // The window thread's last step of a join prepared on the download
+    // thread (CListJoin): the list takes the batch in the standard order,
+    // and the refresh and list-changed check look only at the records listed
+    // before.  Returns the number of records added.
+    int FinishJoin(CListJoin& join);
     // Load List: imports a chosen file (empty path = cancelled dialog).
     int LoadList(const std::string& path);
     // Paste: imports the clipboard's text; refused while busy.

@@ -15,6 +15,17 @@ void CProxyList::Clear() {
     master.clear();
 }
 
+std::vector<std::unique_ptr<CProxyRecord>> CProxyList::TakeAll() {
+    view.clear();
+    queue.clear();
+    exportList.clear();
+    std::vector<std::unique_ptr<CProxyRecord>> records;
+    records.reserve(master.size());
+    for (CProxyRecord* record : master) records.emplace_back(record);
+    master.clear();
+    return records;
+}
+
 void CProxyList::Recount(const TestItems& items) {
     int w = 0;
     int a = 0;

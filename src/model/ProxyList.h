@@ -47,6 +47,9 @@ public:
     CProxyRecord* Append(std::unique_ptr<CProxyRecord> record);
     // Deletes every record and empties all four lists.
     void Clear();
+    // Empties all four lists as Clear does, handing the records to the
+    // caller (which may free them on another thread).
+    std::vector<std::unique_ptr<CProxyRecord>> TakeAll();
 
     // Working and Anonymous recounted over the view list; Switch set to 0
     // (the switch list's owner counts it again).

@@ -144,28 +144,33 @@ void CProxySwitcher::OnListEmptied() {
     }
 }
 
-void CProxySwitcher::ListChanged() {
+void CProxySwitcher::ListChanged() { Recount(list_.view, 0, 0); }
+
+void CProxySwitcher::ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous) {
+    // Records that came with the join are never active nor in the switch
+    // list, so the records listed before decide both.
+    Recount(earlier, addedWorking, addedAnonymous);
+}
+
+void CProxySwitcher::Recount(const std::vector<CProxyRecord*>& records, int working, int anonymous) {
     TestItems items = settings_.Items();
-    int working = 0;
-    int anonymous = 0;
     bool found = false;
-    for (CProxyRecord* record : list_.view) {
+    // One pass: on a list of a million records each pass is a wait for memory.
+    switchList_.clear();
+    for (size_t i = 0; i < records.size(); ++i) {
+        PrefetchAhead(records, i);
+        CProxyRecord* record = records[i];
         if (record == active_) found = true;
         if (record->anonymity == 1 || record->anonymity == 2) ++anonymous;
         if (record->Evaluate(items)) ++working;
+        if (record->status == kStatusActive || record->status == kStatusReady) switchList_.push_back(record);
     }
     list_.working = working;
     list_.anonymous = anonymous;
-    if (active_ && found) {
-        RebuildSwitchList();
-        return;
-    }
-    if (active_ || activeRemoved_) {
+    if (!(active_ && found) && (active_ || activeRemoved_)) {
         ui_.Log(kRemovedLine);
         GoDirect();
     }
-    active_ = nullptr;
-    RebuildSwitchList();
 }
 
 void CProxySwitcher::RebuildSwitchList() {

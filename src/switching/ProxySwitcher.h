@@ -107,6 +107,10 @@ public:
     // The list-changed check: recounts Working and Anonymous, and drops an
     // active proxy that is no longer in the view list.
     void ListChanged();
+    // The same check after a download joined records to the list: only the
+    // records listed before (in their new order) are looked at; the new ones
+    // add what they were counted for as the join was prepared.
+    void ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous);
     // The switch list from the records whose status is 1 or 2, in list order.
     void RebuildSwitchList();
     // Clears the automatic switching flag without a log line (a refreshed
@@ -141,6 +145,9 @@ public:
     void ApplySystemProxy();
 
 private:
+    // The list-changed check over records, with counts already made of the
+    // others.
+    void Recount(const std::vector<CProxyRecord*>& records, int working, int anonymous);
     void ApplyActiveChange();
     // No active proxy any more: Firefox goes direct, the desktop gets the
     // user's own setting back.

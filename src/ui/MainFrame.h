@@ -125,6 +125,7 @@ public:
     bool IsBusy() const override { return busy_.load() != 0; }
     void RedrawList() override;
     void ListChanged() override;
+    void ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous) override;
     void SetFilterText(std::string_view text) override;
     void PostTestAll() override;
     void SetActiveProxy(CProxyRecord* record) override;
@@ -215,6 +216,9 @@ private:
     // window is being taken down first; then task may never run, so it must
     // hold what it touches by value.
     bool WaitForWindowThread(std::function<void()> task);
+    // Runs step on the window thread, one call per turn of its event loop,
+    // until it returns true.  False when the window is being taken down.
+    bool WaitForWindowThreadUntil(std::function<bool()> step);
     bool ShowPrompt(const QString& text, bool question);
     bool PromptFromWorker(const QString& text, bool question);
     void OpenUrl(const QUrl& url);

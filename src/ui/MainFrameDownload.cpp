@@ -6,6 +6,7 @@
 #include "download/ListDownload.h"
 #include "download/ListReply.h"
 #include "download/VendorSite.h"
+#include "model/ListJoin.h"
 #include "model/ListModel.h"
 #include "platform/Paths.h"
 #include "switching/ProxySwitcher.h"
@@ -136,23 +137,34 @@ void CMainFrame::StoreAutoEmpty(bool on) {
 }
 
 void CMainFrame::EmptyList() {
-    WaitForWindowThread([this] {
+    auto records = std::make_shared<std::vector<std::unique_ptr<CProxyRecord>>>();
+    const bool emptied = WaitForWindowThread([this, records] {
         switcher_->OnListEmptied();
         listView_->clearSelection();
-        list_.Clear();
+        *records = list_.TakeAll();
         listView_->ResetItemCount();
         model_->ShowAllRefresh();
     });
+    // Freeing a million records takes a while: this thread does it, not the
+    // window's.
+    if (emptied) records->clear();
 }
 
 int CMainFrame::ImportFromWorker(std::string_view textOrPath, int source) {
-    // Reading, parsing and the country lookup stay on the download thread;
-    // the window thread only takes the finished records in.
-    auto batch = std::make_shared<ImportBatch>();
-    if (model_->ParseImport(textOrPath, source, *batch) < 0) return -1;
-    model_->LookUpCountries(*batch);
+    // Reading, parsing, the country lookup and the order of the joined list
+    // are worked out on the download thread.  The window thread reads and
+    // numbers the records it shares in slices, between which it goes on
+    // drawing, and then swaps the joined list in, so that a list of a
+    // million proxies never stops the window for long.
+    ImportBatch batch;
+    if (model_->ParseImport(textOrPath, source, batch) < 0) return -1;
+    model_->LookUpCountries(batch);
+    auto join = std::make_shared<CListJoin>(std::move(batch));
+    if (!WaitForWindowThreadUntil([this, join] { return join->NoteList(list_, settings_.Items()); })) return -1;
+    join->Arrange();
+    if (!WaitForWindowThreadUntil([join] { return join->NumberEarlier(); })) return -1;
     auto count = std::make_shared<int>(-1);
-    WaitForWindowThread([this, batch, count] { *count = model_->AddImported(std::move(*batch), true); });
+    WaitForWindowThread([this, join, count] { *count = model_->FinishJoin(*join); });
     return *count;
 }
 

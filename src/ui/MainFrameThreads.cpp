@@ -110,6 +110,13 @@ bool CMainFrame::WaitForWindowThread(std::function<void()> task) {
     return pending->done && pending->ran;
 }
 
+bool CMainFrame::WaitForWindowThreadUntil(std::function<bool()> step) {
+    auto done = std::make_shared<bool>(false);
+    while (!*done)
+        if (!WaitForWindowThread([step, done] { *done = step(); })) return false;
+    return true;
+}
+
 bool CMainFrame::PromptFromWorker(const QString& text, bool question) {
     // The asking thread waits for the window thread's answer.
     auto answer = std::make_shared<bool>(false);
@@ -250,6 +257,12 @@ void CMainFrame::ListChanged() {
         switcher_->ListChanged();
         ScheduleStatusRefresh();
     });
+}
+
+void CMainFrame::ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous) {
+    // Called on the window thread only: earlier is the join's and goes with it.
+    switcher_->ListJoined(earlier, addedWorking, addedAnonymous);
+    ScheduleStatusRefresh();
 }
 
 void CMainFrame::SetFilterText(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,10 @@ class RecordingListHost : public IListHost {
 public:
     bool IsBusy() const override { return busy; }
     void RedrawList() override { ++redraws; }
-    void ListChanged() override { ++listChecks; }
+    void ListChanged() override {
+        ++listChecks;
+        if (onListChanged) onListChanged();
+    }
     void SetFilterText(std::string_view text) override { filterText = text; }
     void PostTestAll() override { ++testAllPosts; }
     void SetActiveProxy(CProxyRecord* record) override { active = record; }
@@ -28,6 +32,8 @@ public:
     int testAllPosts = 0;
     std::string filterText;
     CProxyRecord* active = nullptr;
+    // What the window's list-changed check would do to the list, if a test sets it.
+    std::function<void()> onListChanged;
 };
 
 // The build folder holds ip2country.dat and DangerousIP.dat.

@@ -309,6 +309,32 @@ TEST_F(SwitcherTest, EmptyingTheListGoesDirect) {
     EXPECT_EQ(host.RunPosted(), 0);
 }
 
+TEST_F(SwitcherTest, AJoinedListIsCheckedThroughTheRecordsListedBefore) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+    r[1]->anonymity = 2;
+    Select({0, 2});
+    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    Select({2});
+    switcher->HandleCommand(kCmdSetActive);
+    const size_t logged = ui.LogText().size();
+
+    // The earlier records in their joined order; the new ones were counted
+    // as the join was prepared (5 working, 4 anonymous).
+    switcher->ListJoined({r[2], r[1], r[0]}, 5, 4);
+    EXPECT_EQ(switcher->ActiveProxy(), r[2]);
+    EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0]}));
+    EXPECT_EQ(list.working, 3 + 5);
+    EXPECT_EQ(list.anonymous, 1 + 4);
+    EXPECT_EQ(ui.LogText().size(), logged);
+
+    // An active proxy that is not among them is gone from the list.
+    switcher->ListJoined({r[1], r[0]}, 0, 0);
+    EXPECT_TRUE(Contains(ui.LogText(),
+                         "Current active proxy is removed from the list.\r\nYou are now using direct connection.\r\n"));
+    EXPECT_EQ(switcher->ActiveProxy(), nullptr);
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+}
+
 TEST_F(SwitcherTest, CloseGoesDirectAndTheNextStartRestoresTheProxy) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
     settings.SwitchInterval = 60;
