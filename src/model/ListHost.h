@@ -21,12 +21,12 @@ public:
     // Anonymous, drops an active proxy that is no longer listed, counts the
     // switch list again and schedules the status panel refresh.
     virtual void ListChanged() = 0;
-    // The same check after a download joined new records to the list:
-    // earlier holds the records listed before, in their new order; the new
-    // records were checked as the join was prepared and add the counts
-    // given.  A host without proxy switching may recount the whole list.
-    virtual void ListJoined(const std::vector<CProxyRecord*>& /*earlier*/, int /*addedWorking*/,
-                            int /*addedAnonymous*/) {
+    // The same check after a download joined new records to the list: every
+    // record has been checked and counted already (working, anonymous);
+    // earlier holds the records listed before, in their new order, among
+    // which alone an active proxy or a switch-list entry can be.  A host
+    // without proxy switching may simply check the whole list again.
+    virtual void ListJoined(const std::vector<CProxyRecord*>& /*earlier*/, int /*working*/, int /*anonymous*/) {
         ListChanged();
     }
     // The filter bar's text.

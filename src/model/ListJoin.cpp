@@ -82,8 +82,7 @@ void CListJoin::Arrange() {
         master_[position] = record;
         record->index = static_cast<uint32_t>(position);
         record->index2 = static_cast<uint32_t>(position);
-        if (record->Evaluate(items_)) ++addedWorking_;
-        if (record->anonymity == 1 || record->anonymity == 2) ++addedAnonymous_;
+        Count(*record, addedWorking_, addedAnonymous_);
     }
     view_ = master_;
 }
@@ -92,10 +91,17 @@ bool CListJoin::NumberEarlier() {
     const size_t end = std::min(earlier_.size(), done_ + kSlice);
     for (; done_ < end; ++done_) {
         PrefetchAhead(earlier_, done_);
-        earlier_[done_]->index = earlierPositions_[done_];
-        earlier_[done_]->index2 = earlierPositions_[done_];
+        CProxyRecord* record = earlier_[done_];
+        record->index = earlierPositions_[done_];
+        record->index2 = earlierPositions_[done_];
+        Count(*record, earlierWorking_, earlierAnonymous_);
     }
     return done_ == earlier_.size();
+}
+
+void CListJoin::Count(CProxyRecord& record, int& working, int& anonymous) const {
+    if (record.Evaluate(items_)) ++working;
+    if (record.anonymity == 1 || record.anonymity == 2) ++anonymous;
 }
 
 int CListJoin::Finish(CProxyList& list) {

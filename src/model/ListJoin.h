@@ -21,7 +21,8 @@
 //   3. Arrange (download thread): merges both into the new master and view
 //      lists, numbers the new records and checks them;
 //   4. NumberEarlier (window thread, until true): the records listed before
-//      get their places in the joined list, a slice per call;
+//      get their places in the joined list and are checked and counted, a
+//      slice per call;
 //   5. Finish (window thread): swaps the lists in and gives the master list
 //      the new records.
 // Between 2 and 5 the list must not gain or lose records; the busy state of
@@ -29,6 +30,8 @@
 // a status that switching changes meanwhile is one the order does not yet
 // follow, as after any refresh, and a record's number may already be its
 // place in the joined list (a lookup by number checks the row it finds).
+// The counts stay right: whether a record works does not depend on its
+// status, and neither tests nor settings change during a download.
 // When step 5 never runs (the window closed), the batch's records go with
 // this object.
 class CListJoin {
@@ -44,14 +47,18 @@ public:
     // Returns the number of records added.
     int Finish(CProxyList& list);
 
-    // After Arrange: the records listed before, in their new order, with
-    // what the new ones add to Working and Anonymous.  The list-changed
-    // check need only look at these.
+    // After NumberEarlier: the records listed before, in their new order,
+    // and the Working and Anonymous counts of the joined list.  What is left
+    // of the list-changed check need only look at these records.
     const std::vector<CProxyRecord*>& Earlier() const { return earlier_; }
-    int AddedWorking() const { return addedWorking_; }
-    int AddedAnonymous() const { return addedAnonymous_; }
+    int Working() const { return earlierWorking_ + addedWorking_; }
+    int Anonymous() const { return earlierAnonymous_ + addedAnonymous_; }
 
 private:
+    // The list-changed check of one record: its status follows its results
+    // (unless switching holds it), and it adds to the counts.
+    void Count(CProxyRecord& record, int& working, int& anonymous) const;
+
     ImportBatch batch_;
     TestItems items_;
     bool listCopied_ = false;
@@ -61,6 +68,8 @@ private:
     std::vector<uint32_t> earlierPositions_;
     std::vector<CProxyRecord*> master_;
     std::vector<CProxyRecord*> view_;
+    int earlierWorking_ = 0;
+    int earlierAnonymous_ = 0;
     int addedWorking_ = 0;
     int addedAnonymous_ = 0;
 };

@@ -144,29 +144,38 @@ void CProxySwitcher::OnListEmptied() {
     }
 }
 
-void CProxySwitcher::ListChanged() { Recount(list_.view, 0, 0); }
-
-void CProxySwitcher::ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous) {
-    // Records that came with the join are never active nor in the switch
-    // list, so the records listed before decide both.
-    Recount(earlier, addedWorking, addedAnonymous);
+void CProxySwitcher::ListChanged() {
+    TestItems items = settings_.Items();
+    int working = 0;
+    int anonymous = 0;
+    for (size_t i = 0; i < list_.view.size(); ++i) {
+        PrefetchAhead(list_.view, i);
+        CProxyRecord* record = list_.view[i];
+        if (record->anonymity == 1 || record->anonymity == 2) ++anonymous;
+        if (record->Evaluate(items)) ++working;
+    }
+    list_.working = working;
+    list_.anonymous = anonymous;
+    KeepActiveAndSwitchList(list_.view);
 }
 
-void CProxySwitcher::Recount(const std::vector<CProxyRecord*>& records, int working, int anonymous) {
-    TestItems items = settings_.Items();
+void CProxySwitcher::ListJoined(const std::vector<CProxyRecord*>& earlier, int working, int anonymous) {
+    list_.working = working;
+    list_.anonymous = anonymous;
+    // Records that came with the join are never active nor in the switch
+    // list, so the records listed before decide both.
+    KeepActiveAndSwitchList(earlier);
+}
+
+void CProxySwitcher::KeepActiveAndSwitchList(const std::vector<CProxyRecord*>& records) {
     bool found = false;
-    // One pass: on a list of a million records each pass is a wait for memory.
     switchList_.clear();
     for (size_t i = 0; i < records.size(); ++i) {
         PrefetchAhead(records, i);
         CProxyRecord* record = records[i];
         if (record == active_) found = true;
-        if (record->anonymity == 1 || record->anonymity == 2) ++anonymous;
-        if (record->Evaluate(items)) ++working;
         if (record->status == kStatusActive || record->status == kStatusReady) switchList_.push_back(record);
     }
-    list_.working = working;
-    list_.anonymous = anonymous;
     if (!(active_ && found) && (active_ || activeRemoved_)) {
         ui_.Log(kRemovedLine);
         GoDirect();

@@ -107,10 +107,11 @@ public:
     // The list-changed check: recounts Working and Anonymous, and drops an
     // active proxy that is no longer in the view list.
     void ListChanged();
-    // The same check after a download joined records to the list: only the
-    // records listed before (in their new order) are looked at; the new ones
-    // add what they were counted for as the join was prepared.
-    void ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous);
+    // The same check after a download joined records to the list, which
+    // checked and counted every record as it was prepared: Working and
+    // Anonymous are set, and only the records listed before (in their new
+    // order) are looked at for the active proxy and the switch list.
+    void ListJoined(const std::vector<CProxyRecord*>& earlier, int working, int anonymous);
     // The switch list from the records whose status is 1 or 2, in list order.
     void RebuildSwitchList();
     // Clears the automatic switching flag without a log line (a refreshed
@@ -145,9 +146,10 @@ public:
     void ApplySystemProxy();
 
 private:
-    // The list-changed check over records, with counts already made of the
-    // others.
-    void Recount(const std::vector<CProxyRecord*>& records, int working, int anonymous);
+    // The end of the list-changed check: the switch list from records (in
+    // list order), and a direct connection when the active proxy is not
+    // among them.
+    void KeepActiveAndSwitchList(const std::vector<CProxyRecord*>& records);
     void ApplyActiveChange();
     // No active proxy any more: Firefox goes direct, the desktop gets the
     // user's own setting back.

@@ -125,7 +125,7 @@ public:
     bool IsBusy() const override { return busy_.load() != 0; }
     void RedrawList() override;
     void ListChanged() override;
-    void ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous) override;
+    void ListJoined(const std::vector<CProxyRecord*>& earlier, int working, int anonymous) override;
     void SetFilterText(std::string_view text) override;
     void PostTestAll() override;
     void SetActiveProxy(CProxyRecord* record) override;

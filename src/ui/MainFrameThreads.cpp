@@ -259,9 +259,9 @@ void CMainFrame::ListChanged() {
     });
 }
 
-void CMainFrame::ListJoined(const std::vector<CProxyRecord*>& earlier, int addedWorking, int addedAnonymous) {
+void CMainFrame::ListJoined(const std::vector<CProxyRecord*>& earlier, int working, int anonymous) {
     // Called on the window thread only: earlier is the join's and goes with it.
-    switcher_->ListJoined(earlier, addedWorking, addedAnonymous);
+    switcher_->ListJoined(earlier, working, anonymous);
     ScheduleStatusRefresh();
 }
 

@@ -91,16 +91,9 @@ TEST(ListJoin, GivesWhatAppendingAndTheRefreshGive) {
         EXPECT_EQ(joined.host.filterText, appended.host.filterText);
         EXPECT_EQ(joined.ui.LogText(), appended.ui.LogText());
 
-        // The window's check looks at the earlier records only and adds the
-        // join's counts of the new ones: together they are the whole list's.
-        int working = join.AddedWorking();
-        int anonymous = join.AddedAnonymous();
-        for (CProxyRecord* r : join.Earlier()) {
-            working += r->Evaluate(joined.settings.Items()) ? 1 : 0;
-            anonymous += r->anonymity == 1 || r->anonymity == 2 ? 1 : 0;
-        }
-        EXPECT_EQ(working, appended.list.working);
-        EXPECT_EQ(anonymous, appended.list.anonymous);
+        // The window's check takes the join's counts as they are.
+        EXPECT_EQ(join.Working(), appended.list.working);
+        EXPECT_EQ(join.Anonymous(), appended.list.anonymous);
     }
 }
 

@@ -311,20 +311,19 @@ TEST_F(SwitcherTest, EmptyingTheListGoesDirect) {
 
 TEST_F(SwitcherTest, AJoinedListIsCheckedThroughTheRecordsListedBefore) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
-    r[1]->anonymity = 2;
     Select({0, 2});
     switcher->HandleCommand(kCmdEnableAutoSwitch);
     Select({2});
     switcher->HandleCommand(kCmdSetActive);
     const size_t logged = ui.LogText().size();
 
-    // The earlier records in their joined order; the new ones were counted
-    // as the join was prepared (5 working, 4 anonymous).
-    switcher->ListJoined({r[2], r[1], r[0]}, 5, 4);
+    // The earlier records in their joined order, and the joined list's
+    // counts as the join made them.
+    switcher->ListJoined({r[2], r[1], r[0]}, 8, 5);
     EXPECT_EQ(switcher->ActiveProxy(), r[2]);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0]}));
-    EXPECT_EQ(list.working, 3 + 5);
-    EXPECT_EQ(list.anonymous, 1 + 4);
+    EXPECT_EQ(list.working, 8);
+    EXPECT_EQ(list.anonymous, 5);
     EXPECT_EQ(ui.LogText().size(), logged);
 
     // An active proxy that is not among them is gone from the list.
