@@ -1,5 +1,6 @@
 #include "switching/ProxySwitcher.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 
@@ -168,24 +169,23 @@ void CProxySwitcher::ListJoined(const std::vector<CProxyRecord*>& earlier, int w
 }
 
 void CProxySwitcher::KeepActiveAndSwitchList(const std::vector<CProxyRecord*>& records) {
-    bool found = false;
-    switchList_.clear();
-    for (size_t i = 0; i < records.size(); ++i) {
-        PrefetchAhead(records, i);
-        CProxyRecord* record = records[i];
-        if (record == active_) found = true;
-        if (record->status == kStatusActive || record->status == kStatusReady) switchList_.push_back(record);
-    }
-    if (!(active_ && found) && (active_ || activeRemoved_)) {
+    FillSwitchList(records);
+    const bool found = active_ && std::find(records.begin(), records.end(), active_) != records.end();
+    if (!found && (active_ || activeRemoved_)) {
         ui_.Log(kRemovedLine);
         GoDirect();
     }
 }
 
-void CProxySwitcher::RebuildSwitchList() {
+void CProxySwitcher::RebuildSwitchList() { FillSwitchList(list_.view); }
+
+void CProxySwitcher::FillSwitchList(const std::vector<CProxyRecord*>& records) {
     switchList_.clear();
-    for (CProxyRecord* record : list_.view)
+    for (size_t i = 0; i < records.size(); ++i) {
+        PrefetchAhead(records, i);
+        CProxyRecord* record = records[i];
         if (record->status == kStatusActive || record->status == kStatusReady) switchList_.push_back(record);
+    }
 }
 
 // -------------------------------------------------------------------- helpers

@@ -150,6 +150,8 @@ private:
     // list order), and a direct connection when the active proxy is not
     // among them.
     void KeepActiveAndSwitchList(const std::vector<CProxyRecord*>& records);
+    // The switch list from the records whose status is 1 or 2, in their order.
+    void FillSwitchList(const std::vector<CProxyRecord*>& records);
     void ApplyActiveChange();
     // No active proxy any more: Firefox goes direct, the desktop gets the
     // user's own setting back.
