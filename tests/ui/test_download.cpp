@@ -24,6 +24,7 @@
 #include "ui/CommandIds.h"
 #include "ui/CommandTable.h"
 #include "ui/FinishDownloadDlg.h"
+#include "ui/UiFonts.h"
 #include "ui/LogPane.h"
 #include "ui/StatusPanel.h"
 #include "ui/UiTestEnv.h"
@@ -213,6 +214,24 @@ private slots:
         bool sentId = false;
         for (const LabRequest& r : lab->Requests()) sentId = sentId || r.target.find("&id=" + id + "&") != std::string::npos;
         QVERIFY(sentId);
+    }
+
+    void finishDialogFitsItsLines() {
+        // A count of millions, or a font wider than the one the layout was
+        // drawn for, widens the dialog instead of cutting its lines.
+        for (const char* count : {"3", "1000000"}) {
+            const FinishDialogText text = FinishDialogTexts(count, "7:38 GMT");
+            CFinishDownloadDlg dialog(text);
+            QVERIFY(dialog.width() >= 232);
+            QCOMPARE(dialog.height(), 156);
+            const QFontMetrics body(UiFont(UiFontKind::PanelValue));
+            for (const std::string& line : {text.got, text.updated, text.question})
+                QVERIFY2(body.horizontalAdvance(QString::fromStdString(line)) + 20 <= dialog.width(), line.c_str());
+            // The buttons stay centred (to a pixel, for an odd width).
+            QVERIFY(qAbs(dialog.YesButton()->geometry().right() + dialog.NoButton()->geometry().left() -
+                         (dialog.width() - 1)) <= 1);
+            QVERIFY(dialog.NoButton()->geometry().right() < dialog.width());
+        }
     }
 
     void failureIsShownAndTheListStays() {
