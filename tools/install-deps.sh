@@ -3,7 +3,7 @@
 # Quick when everything is already there: apt is asked only for what is missing.
 set -e
 
-PACKAGES="build-essential cmake ninja-build pkg-config
+PACKAGES="build-essential cmake ninja-build pkg-config ccache
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
 zlib1g-dev libgeoip-dev geoip-database libcurl4-openssl-dev libssl-dev
 libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
