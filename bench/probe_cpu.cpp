@@ -68,7 +68,7 @@ int main() {
     Measure("lab server answering as a proxy", lab.HostPort(), lab, 2000);
 
     if (HaveProgram("/usr/sbin/squid") && HaveProgram("/usr/bin/tinyproxy")) {
-        ProxyFarm farm({ProxyKind::kSquidHidden, ProxyKind::kTinyproxyNoVia}, 40);
+        ProxyFarm farm({ProxyProgram::kSquidHidden, ProxyProgram::kTinyproxyNoVia}, 40);
         if (farm.Start()) {
             Measure("squid (via off, forwarded_for delete)", farm.At(0).HostPort(), lab, 500);
             Measure("tinyproxy (DisableViaHeader)", farm.At(1).HostPort(), lab, 500);

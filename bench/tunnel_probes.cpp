@@ -171,7 +171,7 @@ int main() {
         https.keyword = LabServer::kTlsKeyword;
         std::printf("one https probe = CONNECT + TLS handshake with verification + request + keyword\n");
         if (HaveProgram("/usr/sbin/squid") && HaveProgram("/usr/bin/tinyproxy")) {
-            ProxyFarm farm({ProxyKind::kSquidHidden, ProxyKind::kTinyproxyNoVia}, 90, {tlsPort, smtpPort});
+            ProxyFarm farm({ProxyProgram::kSquidHidden, ProxyProgram::kTinyproxyNoVia}, 90, {tlsPort, smtpPort});
             if (farm.Start()) {
                 MeasureCpu("squid", farm.At(0).HostPort(), https, mail, tls.get(), 500);
                 MeasureCpu("tinyproxy", farm.At(1).HostPort(), https, mail, tls.get(), 500);

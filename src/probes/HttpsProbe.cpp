@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "model/ProxyRecord.h"
-#include "probes/ProxyTunnel.h"
+#include "probes/connect/ProxyPath.h"
 
 namespace {
 
@@ -64,13 +64,13 @@ std::string HttpsRequest(const HttpsTarget& target) {
     return "GET " + target.path + " HTTP/1.0\r\nHost: " + host + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
 }
 
-int RunHttpsProbe(ProbeSocket& socket, const std::string& proxyAddress, const HttpsTarget& target,
+int RunHttpsProbe(ProbeSocket& socket, const ProxyEndpoint& proxy, const HttpsTarget& target,
                   const TlsClientContext* tls, int timeoutSeconds) {
     ProbeSocketCloser closer(socket);
     if (!tls) return kHttpsNo;
     std::string early;
-    ProbeStep step = OpenTunnel(socket, proxyAddress, target.HostPort(), timeoutSeconds * 1000,
-                                TunnelProbeDeadline(timeoutSeconds), early);
+    ProbeStep step = OpenProxyPath(socket, proxy, target.HostPort(), Passage::kTunnel, timeoutSeconds * 1000,
+                                   ProbeDeadline(timeoutSeconds), early);
     if (step != ProbeStep::kDone) return CodeOf(step);
     // The target speaks only after our hello; bytes before it are no TLS.
     if (!early.empty()) return kHttpsNo;

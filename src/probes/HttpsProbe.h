@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "probes/ProbeSocket.h"
+#include "probes/connect/ProxyPath.h"
 #include "settings/ProbeTargets.h"
 
 struct ssl_ctx_st;
@@ -30,11 +30,11 @@ private:
 // The request sent through the tunnel.
 std::string HttpsRequest(const HttpsTarget& target);
 
-// Asks the proxy at proxyAddress for a tunnel to the target, shakes hands
+// Asks the proxy for a tunnel to the target, shakes hands
 // with the target through it, verifying its certificate and name, asks for
 // the target's page and looks for the keyword.  Returns the record's
 // `https` code: 1 passes; 0 refused, failed, or the keyword is missing;
 // -1 timed out; kHttpsIntercepted when the certificate that came through
 // the tunnel does not verify for the target.  No context: 0.
-int RunHttpsProbe(ProbeSocket& socket, const std::string& proxyAddress, const HttpsTarget& target,
+int RunHttpsProbe(ProbeSocket& socket, const ProxyEndpoint& proxy, const HttpsTarget& target,
                   const TlsClientContext* tls, int timeoutSeconds);

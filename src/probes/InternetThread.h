@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 
 #include "probes/Judge.h"
-#include "probes/ProbeSocket.h"
+#include "probes/PlainRequest.h"
+#include "probes/connect/ProxyPath.h"
 #include "probes/RunShared.h"
 #include "probes/Thread.h"
 
@@ -26,37 +26,31 @@ public:
     void Kill() override;
 
     // The probes of one record, public so that a caller may run them on its
-    // own thread for one address.  SetAddress chooses the proxy ("ip:port").
-    void SetAddress(std::string address) { address_ = std::move(address); }
+    // own thread for one proxy.  SetAddress chooses it.
+    void SetAddress(ProxyEndpoint proxy) { proxy_ = std::move(proxy); }
     int SpeedProbe();      // latency in ms, or -1
     int AnonymityProbe();  // -1, 1, 2 or 3
     int HttpsProbe();      // the record's `https` code
     int EmailProbe();      // the record's `email` code
-    // Sends request to the proxy at the address and keeps what comes back.
-    // Bounded in time: the connection within Timeout, the request in one
-    // call that never waits, the whole reply within 2 x Timeout (each wait
-    // for a piece at most Timeout), so one probe ends within 3 x Timeout.
-    void Transport(const std::string& request);
+    // Sends request through the proxy and keeps what comes back.  Bounded
+    // in time: each wait within Timeout, the whole reply within 2 x Timeout
+    // of the way being open, and the whole probe within 3 x Timeout.
+    void Transport(const PlainRequest& request);
     const std::string& Response() const { return response_; }
 
     // The requests the probes send.
-    std::string SpeedRequest() const;
-    std::string JudgeRequest() const;
+    PlainRequest SpeedRequest() const;
+    PlainRequest JudgeRequest() const;
 
 protected:
     int Run() override;
 
 private:
-    void CloseSocket();
-
     RunShared& shared_;
     int currentRow_ = -1;
     int probeLatency_ = -2;
     std::string response_;
-    std::string address_;
+    ProxyEndpoint proxy_{""};
     JudgeValues judgeValues_;
-
-    std::mutex socketLock_;  // Kill() and the probe both touch socket_
-    int socket_ = -1;
-    ProbeSocket tunnelSocket_;  // the https and e-mail probes' connection
+    ProbeSocket socket_;  // every probe's connection, shared with Kill()
 };

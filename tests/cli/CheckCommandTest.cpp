@@ -88,7 +88,7 @@ std::string WithoutLatency(const std::string& text) {
 TEST_F(CheckLab, RealProxiesGiveTheExportTextToTheByteAndJsonLines) {
     if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
         GTEST_SKIP() << "squid or tinyproxy is not installed";
-    ProxyFarm farm({ProxyKind::kSquidHidden, ProxyKind::kTinyproxy, ProxyKind::kSquid}, 70);
+    ProxyFarm farm({ProxyProgram::kSquidHidden, ProxyProgram::kTinyproxy, ProxyProgram::kSquid}, 70);
     ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
     RefusingPort refusing(lab.Address());
     const std::string elite = farm.At(0).HostPort(), anonymous = farm.At(1).HostPort(),

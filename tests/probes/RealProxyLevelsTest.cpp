@@ -9,7 +9,7 @@
 namespace {
 
 struct Expected {
-    ProxyKind kind;
+    ProxyProgram kind;
     int anonymity;
 };
 
@@ -18,13 +18,13 @@ struct Expected {
 TEST(RealProxyLevels, SquidAndTinyproxyGetTheirLevels) {
     if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy")) GTEST_SKIP() << "squid or tinyproxy missing";
     const std::vector<Expected> expected = {
-        {ProxyKind::kSquid, kLevelTransparent},
-        {ProxyKind::kSquidForwardedForOff, kLevelAnonymous},
-        {ProxyKind::kSquidHidden, kLevelElite},
-        {ProxyKind::kTinyproxy, kLevelAnonymous},
-        {ProxyKind::kTinyproxyNoVia, kLevelElite},
+        {ProxyProgram::kSquid, kLevelTransparent},
+        {ProxyProgram::kSquidForwardedForOff, kLevelAnonymous},
+        {ProxyProgram::kSquidHidden, kLevelElite},
+        {ProxyProgram::kTinyproxy, kLevelAnonymous},
+        {ProxyProgram::kTinyproxyNoVia, kLevelElite},
     };
-    std::vector<ProxyKind> kinds;
+    std::vector<ProxyProgram> kinds;
     for (const auto& e : expected) kinds.push_back(e.kind);
     ProxyFarm farm(kinds);
     ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
@@ -46,7 +46,7 @@ TEST(RealProxyLevels, SquidAndTinyproxyGetTheirLevels) {
 
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const CProxyRecord& r = *pass.records[i];
-            SCOPED_TRACE(std::string(ProxyKindName(expected[i].kind)) + " with " + judgePath);
+            SCOPED_TRACE(std::string(ProxyProgramName(expected[i].kind)) + " with " + judgePath);
             EXPECT_GE(r.latency, 0);
             EXPECT_EQ(r.anonymity, expected[i].anonymity);
             EXPECT_EQ(r.status, kStatusGood);

@@ -12,7 +12,7 @@
 #include "ProbeTestSupport.h"
 #include "probes/EmailProbe.h"
 #include "probes/HttpsProbe.h"
-#include "probes/ProxyTunnel.h"
+#include "probes/connect/HttpProxy.h"
 #include "support/ProxyFarm.h"
 #include "support/TestCa.h"
 
@@ -59,8 +59,8 @@ TestCa* TunnelProbeTest::untrusted = nullptr;
 TEST_F(TunnelProbeTest, EveryKindOfPeerGetsItsCodes) {
     if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
         GTEST_SKIP() << "squid or tinyproxy is not installed";
-    ProxyFarm allowing({ProxyKind::kSquid, ProxyKind::kTinyproxy}, 60, {tlsPort, smtpPort});
-    ProxyFarm packaged({ProxyKind::kSquid, ProxyKind::kTinyproxy}, 70);
+    ProxyFarm allowing({ProxyProgram::kSquid, ProxyProgram::kTinyproxy}, 60, {tlsPort, smtpPort});
+    ProxyFarm packaged({ProxyProgram::kSquid, ProxyProgram::kTinyproxy}, 70);
     ASSERT_TRUE(allowing.Start()) << allowing.Diagnostics();
     ASSERT_TRUE(packaged.Start()) << packaged.Diagnostics();
     TestCa::Issued forged = untrusted->Issue({kLab});
@@ -117,7 +117,7 @@ TEST_F(TunnelProbeTest, EveryKindOfPeerGetsItsCodes) {
 
 TEST_F(TunnelProbeTest, PageWithoutTheKeywordAndNonTlsTargetDoNotPass) {
     if (!HaveProgram("/usr/sbin/squid")) GTEST_SKIP() << "squid is not installed";
-    ProxyFarm allowing({ProxyKind::kSquid}, 80, {tlsPort, smtpPort});
+    ProxyFarm allowing({ProxyProgram::kSquid}, 80, {tlsPort, smtpPort});
     ASSERT_TRUE(allowing.Start()) << allowing.Diagnostics();
     const auto tls = TlsClientContext::FromSystemStore();
     ASSERT_TRUE(tls);

@@ -16,17 +16,17 @@ TEST(TestRunRealProxies, EveryProxyGetsItsLatencyAndLevelInBothJudgeLayouts) {
         GTEST_SKIP() << "squid or tinyproxy is not installed";
 
     struct Expected {
-        ProxyKind kind;
+        ProxyProgram kind;
         int level;
     };
     const std::vector<Expected> expected = {
-        {ProxyKind::kSquid, 3},                 // X-Forwarded-For carries our address
-        {ProxyKind::kSquidForwardedForOff, 2},  // X-Forwarded-For: unknown
-        {ProxyKind::kSquidHidden, 1},
-        {ProxyKind::kTinyproxy, 2},  // Via
-        {ProxyKind::kTinyproxyNoVia, 1},
+        {ProxyProgram::kSquid, 3},                 // X-Forwarded-For carries our address
+        {ProxyProgram::kSquidForwardedForOff, 2},  // X-Forwarded-For: unknown
+        {ProxyProgram::kSquidHidden, 1},
+        {ProxyProgram::kTinyproxy, 2},  // Via
+        {ProxyProgram::kTinyproxyNoVia, 1},
     };
-    std::vector<ProxyKind> kinds;
+    std::vector<ProxyProgram> kinds;
     for (const Expected& e : expected) kinds.push_back(e.kind);
     ProxyFarm farm(kinds, 40);
     ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
@@ -52,7 +52,7 @@ TEST(TestRunRealProxies, EveryProxyGetsItsLatencyAndLevelInBothJudgeLayouts) {
         int working = 0;
         int anonymous = 0;
         for (std::size_t i = 0; i < real.size(); ++i) {
-            SCOPED_TRACE(ProxyKindName(expected[i].kind));
+            SCOPED_TRACE(ProxyProgramName(expected[i].kind));
             EXPECT_GT(real[i]->latency, -1) << farm.At(i).LogText();
             EXPECT_EQ(real[i]->anonymity, expected[i].level) << farm.At(i).LogText();
             EXPECT_EQ(real[i]->status, kStatusGood);

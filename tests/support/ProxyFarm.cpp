@@ -20,11 +20,11 @@ namespace {
 constexpr char kSquid[] = "/usr/sbin/squid";
 constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
 
-bool IsSquid(ProxyKind kind) {
-    return kind == ProxyKind::kSquid || kind == ProxyKind::kSquidForwardedForOff || kind == ProxyKind::kSquidHidden;
+bool IsSquid(ProxyProgram kind) {
+    return kind == ProxyProgram::kSquid || kind == ProxyProgram::kSquidForwardedForOff || kind == ProxyProgram::kSquidHidden;
 }
 
-std::string SquidConfig(ProxyKind kind, const std::string& address, int port, const std::string& dir,
+std::string SquidConfig(ProxyProgram kind, const std::string& address, int port, const std::string& dir,
                         const std::vector<int>& connectPorts) {
     std::string c;
     c += "http_port " + address + ":" + std::to_string(port) + "\n";
@@ -50,12 +50,12 @@ std::string SquidConfig(ProxyKind kind, const std::string& address, int port, co
     c += "acl lab src 127.0.0.0/8\n";
     c += "http_access allow lab\n";
     c += "http_access deny all\n";
-    if (kind == ProxyKind::kSquidForwardedForOff) c += "forwarded_for off\n";
-    if (kind == ProxyKind::kSquidHidden) c += "via off\nforwarded_for delete\n";
+    if (kind == ProxyProgram::kSquidForwardedForOff) c += "forwarded_for off\n";
+    if (kind == ProxyProgram::kSquidHidden) c += "via off\nforwarded_for delete\n";
     return c;
 }
 
-std::string TinyproxyConfig(ProxyKind kind, const std::string& address, int port, const std::string& dir,
+std::string TinyproxyConfig(ProxyProgram kind, const std::string& address, int port, const std::string& dir,
                             const std::vector<int>& connectPorts) {
     std::string c;
     c += "User nobody\nGroup nogroup\n";
@@ -72,7 +72,7 @@ std::string TinyproxyConfig(ProxyKind kind, const std::string& address, int port
     // The packaged configuration's CONNECT ports.
     c += "ConnectPort 443\nConnectPort 563\n";
     for (int connectPort : connectPorts) c += "ConnectPort " + std::to_string(connectPort) + "\n";
-    if (kind == ProxyKind::kTinyproxyNoVia) c += "DisableViaHeader Yes\n";
+    if (kind == ProxyProgram::kTinyproxyNoVia) c += "DisableViaHeader Yes\n";
     return c;
 }
 
@@ -83,13 +83,13 @@ void WriteText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-const char* ProxyKindName(ProxyKind kind) {
+const char* ProxyProgramName(ProxyProgram kind) {
     switch (kind) {
-        case ProxyKind::kSquid: return "squid";
-        case ProxyKind::kSquidForwardedForOff: return "squid forwarded_for off";
-        case ProxyKind::kSquidHidden: return "squid via off, forwarded_for delete";
-        case ProxyKind::kTinyproxy: return "tinyproxy";
-        case ProxyKind::kTinyproxyNoVia: return "tinyproxy DisableViaHeader";
+        case ProxyProgram::kSquid: return "squid";
+        case ProxyProgram::kSquidForwardedForOff: return "squid forwarded_for off";
+        case ProxyProgram::kSquidHidden: return "squid via off, forwarded_for delete";
+        case ProxyProgram::kTinyproxy: return "tinyproxy";
+        case ProxyProgram::kTinyproxyNoVia: return "tinyproxy DisableViaHeader";
     }
     return "?";
 }
@@ -122,7 +122,7 @@ bool Accepts(const std::string& address, int port) {
     return ok;
 }
 
-RealProxy::RealProxy(ProxyKind kind, std::string address, const std::string& folder,
+RealProxy::RealProxy(ProxyProgram kind, std::string address, const std::string& folder,
                      const std::vector<int>& connectPorts)
     : kind_(kind), address_(std::move(address)), folder_(folder) {
     std::filesystem::create_directories(folder_);
@@ -197,11 +197,11 @@ std::string RealProxy::LogText() const {
     return text;
 }
 
-ProxyFarm::ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost, const std::vector<int>& connectPorts)
+ProxyFarm::ProxyFarm(const std::vector<ProxyProgram>& kinds, int firstHost, const std::vector<int>& connectPorts)
     : folder_("vantor-farm") {
     int host = firstHost;
     std::string subnet = "127.0." + std::to_string(5 + getpid() % 240) + ".";
-    for (ProxyKind kind : kinds) {
+    for (ProxyProgram kind : kinds) {
         std::string address = subnet + std::to_string(host);
         proxies_.push_back(
             std::make_unique<RealProxy>(kind, address, folder_.File("proxy" + std::to_string(host)), connectPorts));
@@ -224,7 +224,7 @@ bool ProxyFarm::Start(int timeoutMs) {
 std::string ProxyFarm::Diagnostics() const {
     std::string text;
     for (const auto& p : proxies_) {
-        text += std::string("== ") + ProxyKindName(p->Kind()) + " at " + p->HostPort() + "\n" + p->LogText();
+        text += std::string("== ") + ProxyProgramName(p->Kind()) + " at " + p->HostPort() + "\n" + p->LogText();
     }
     return text;
 }

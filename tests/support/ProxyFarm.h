@@ -12,7 +12,7 @@
 // and sending out from that same address, so a judge tells it from the
 // client.  Configuration, logs and pid files live in a temporary folder;
 // the proxies are stopped when the farm goes, also when a test fails.
-enum class ProxyKind {
+enum class ProxyProgram {
     kSquid,                // as installed: Via and X-Forwarded-For with the client's address
     kSquidForwardedForOff, // X-Forwarded-For says "unknown"
     kSquidHidden,          // via off, forwarded_for delete
@@ -20,14 +20,14 @@ enum class ProxyKind {
     kTinyproxyNoVia,       // DisableViaHeader Yes
 };
 
-const char* ProxyKindName(ProxyKind kind);
+const char* ProxyProgramName(ProxyProgram kind);
 
 class RealProxy {
 public:
     // Writes the configuration and starts the proxy; Ready() tells whether
     // it accepts connections.  CONNECT is allowed to the ports the packaged
     // configuration allows (443, and 563 for tinyproxy) and to connectPorts.
-    RealProxy(ProxyKind kind, std::string address, const std::string& folder,
+    RealProxy(ProxyProgram kind, std::string address, const std::string& folder,
               const std::vector<int>& connectPorts = {});
     ~RealProxy();
     RealProxy(const RealProxy&) = delete;
@@ -40,7 +40,7 @@ public:
     // Ends the proxy and waits for it (killing it after 3 seconds).
     void Stop();
 
-    ProxyKind Kind() const { return kind_; }
+    ProxyProgram Kind() const { return kind_; }
     const std::string& Address() const { return address_; }
     int Port() const { return port_; }
     std::string HostPort() const { return address_ + ":" + std::to_string(port_); }
@@ -48,7 +48,7 @@ public:
     std::string LogText() const;
 
 private:
-    ProxyKind kind_;
+    ProxyProgram kind_;
     std::string address_;
     std::string folder_;
     int port_ = 0;
@@ -61,7 +61,7 @@ public:
     // taken from the process id so that the same test run from two build
     // folders at once does not meet on one address.
     // connectPorts: further ports each proxy allows CONNECT to.
-    explicit ProxyFarm(const std::vector<ProxyKind>& kinds, int firstHost = 2,
+    explicit ProxyFarm(const std::vector<ProxyProgram>& kinds, int firstHost = 2,
                        const std::vector<int>& connectPorts = {});
     // Stops all proxies at once rather than one after another.
     ~ProxyFarm();

@@ -80,12 +80,12 @@ private slots:
         if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
             QSKIP("squid or tinyproxy is not installed");
         struct Expected {
-            ProxyKind kind;
+            ProxyProgram kind;
             int level;
         };
         const std::vector<Expected> expected = {
-            {ProxyKind::kSquid, 3}, {ProxyKind::kSquidHidden, 1}, {ProxyKind::kTinyproxy, 2}};
-        std::vector<ProxyKind> kinds;
+            {ProxyProgram::kSquid, 3}, {ProxyProgram::kSquidHidden, 1}, {ProxyProgram::kTinyproxy, 2}};
+        std::vector<ProxyProgram> kinds;
         for (const Expected& e : expected) kinds.push_back(e.kind);
         ProxyFarm farm(kinds, 120);
         QVERIFY2(farm.Start(), farm.Diagnostics().c_str());
@@ -126,7 +126,7 @@ private slots:
             QVERIFY(cell(row, 0, Qt::ToolTipRole).toString().endsWith(" - Good"));
             const QString level = cell(row, 3, Qt::DisplayRole).toString();
             const QString want = expected[i].level == 1 ? "Elite" : expected[i].level == 2 ? "Anonymous" : "Transparent";
-            QVERIFY2(level == want, qPrintable(QString(ProxyKindName(expected[i].kind)) + ": " + level));
+            QVERIFY2(level == want, qPrintable(QString(ProxyProgramName(expected[i].kind)) + ": " + level));
             anonymous += expected[i].level < 3;
             const QColor levelColor = cell(row, 3, Qt::ForegroundRole).value<QColor>();
             QCOMPARE(levelColor, expected[i].level == 1 ? kGoodText : expected[i].level == 2 ? kMiddleText : kRowText);
@@ -196,8 +196,8 @@ private slots:
         const int smtpPort = lab->AddListener(labIp, 0, LabServer::Behaviour::kSmtp);
         const int intercepting = lab->AddInterceptingProxy(labIp, 0, forged.certFile, forged.keyFile);
         QVERIFY(tlsPort && smtpPort && intercepting);
-        ProxyFarm allowing({ProxyKind::kSquidHidden}, 130, {tlsPort, smtpPort});
-        ProxyFarm packaged({ProxyKind::kTinyproxy}, 131);
+        ProxyFarm allowing({ProxyProgram::kSquidHidden}, 130, {tlsPort, smtpPort});
+        ProxyFarm packaged({ProxyProgram::kTinyproxy}, 131);
         QVERIFY2(allowing.Start(), allowing.Diagnostics().c_str());
         QVERIFY2(packaged.Start(), packaged.Diagnostics().c_str());
 
@@ -251,9 +251,9 @@ private slots:
     void cleanAccountTestsAListWithoutAnyListService() {
         if (!HaveProgram("/usr/sbin/squid") || !HaveProgram("/usr/bin/tinyproxy"))
             QSKIP("squid or tinyproxy is not installed");
-        const std::vector<std::pair<ProxyKind, QString>> expected = {
-            {ProxyKind::kSquid, "Transparent"}, {ProxyKind::kSquidHidden, "Elite"}, {ProxyKind::kTinyproxy, "Anonymous"}};
-        std::vector<ProxyKind> kinds;
+        const std::vector<std::pair<ProxyProgram, QString>> expected = {
+            {ProxyProgram::kSquid, "Transparent"}, {ProxyProgram::kSquidHidden, "Elite"}, {ProxyProgram::kTinyproxy, "Anonymous"}};
+        std::vector<ProxyProgram> kinds;
         for (const auto& e : expected) kinds.push_back(e.first);
         ProxyFarm farm(kinds, 120);
         QVERIFY2(farm.Start(), farm.Diagnostics().c_str());
@@ -287,7 +287,7 @@ private slots:
                 const int row = RowOf(frame, farm.At(i).Address(), farm.At(i).Port());
                 QVERIFY(row >= 0);
                 QCOMPARE(m->data(m->index(row, 3), Qt::DisplayRole).toString(), expected[i].second);
-                QVERIFY2(frame.List().view[size_t(row)]->latency >= 0, ProxyKindName(expected[i].first));
+                QVERIFY2(frame.List().view[size_t(row)]->latency >= 0, ProxyProgramName(expected[i].first));
             }
             QCOMPARE(frame.CurrentFigures().working, 3);
             QCOMPARE(frame.CurrentFigures().anonymous, 2);

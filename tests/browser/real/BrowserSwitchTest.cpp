@@ -251,7 +251,7 @@ protected:
 
     TempDir profiles{"vantor-profiles"};
     LabServer lab;
-    ProxyFarm farm{{ProxyKind::kSquid, ProxyKind::kTinyproxy}};
+    ProxyFarm farm{{ProxyProgram::kSquid, ProxyProgram::kTinyproxy}};
     std::vector<std::string> proxyAddresses;
     CProxyList list;
     std::vector<CProxyRecord*> records;

@@ -1,4 +1,4 @@
-#include "probes/ProbeSocket.h"
+#include "probes/connect/ProbeSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -100,11 +100,11 @@ ProbeStep ProbeSocket::SendAll(std::string_view data) {
     return ProbeStep::kDone;
 }
 
-ProbeStep ProbeSocket::ReceiveSome(std::string& text) {
+ProbeStep ProbeSocket::ReceiveSome(std::string& text, std::size_t most) {
     for (;;) {
         if (ProbeStep waited = Wait(POLLIN); waited != ProbeStep::kDone) return waited;
         char buffer[4096];
-        ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+        ssize_t count = recv(fd_, buffer, std::min(sizeof buffer, most), 0);
         if (count > 0) {
             text.append(buffer, static_cast<std::size_t>(count));
             return ProbeStep::kDone;

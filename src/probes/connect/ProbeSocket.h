@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -37,13 +38,16 @@ public:
     // Waits for events (POLLIN, POLLOUT); kFailed when the socket was shut
     // down or broke.
     ProbeStep Wait(short events);
-    // Waits for data and appends what came to text; kFailed at the peer's
-    // end or on an error.
-    ProbeStep ReceiveSome(std::string& text);
+    // Waits for data and appends what came, at most most bytes, to text;
+    // kFailed at the peer's end or on an error.
+    ProbeStep ReceiveSome(std::string& text, std::size_t most = 4096);
     // Receives a reply head: everything up to and including the first empty
     // line goes to head, whatever came after it to rest.  kFailed when the
     // peer ends first or the head grows beyond limit bytes.
     ProbeStep ReceiveHead(std::string& head, std::string& rest, std::size_t limit);
+
+    // Brings the probe's deadline forward to deadline, if it is later.
+    void LimitDeadline(Clock::time_point deadline) { deadline_ = std::min(deadline_, deadline); }
 
     int Fd() const { return fd_; }
     void Close();

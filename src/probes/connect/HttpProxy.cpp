@@ -1,0 +1,36 @@
+#include "probes/connect/HttpProxy.h"
+
+#include <cctype>
+
+#include "probes/connect/ProxyHandshake.h"
+
+namespace {
+
+// A reply head longer than this is not a proxy's answer to CONNECT.
+constexpr std::size_t kTunnelHeadLimit = 16 * 1024;
+
+// A plain request goes to the proxy as it is; a tunnel is asked for.
+ProbeStep OpenHttp(ProbeSocket& socket, const std::string& targetHostPort, Passage passage, std::string& early) {
+    if (passage == Passage::kRequest) return ProbeStep::kDone;
+    if (ProbeStep step = socket.SendAll(ConnectRequest(targetHostPort)); step != ProbeStep::kDone) return step;
+    std::string head;
+    if (ProbeStep step = socket.ReceiveHead(head, early, kTunnelHeadLimit); step != ProbeStep::kDone) return step;
+    return TunnelGranted(head) ? ProbeStep::kDone : ProbeStep::kFailed;
+}
+
+}  // namespace
+
+const ProxyHandshake kHttpProxyHandshake{ProxyKind::kHttp, true, OpenHttp};
+
+std::string ConnectRequest(const std::string& hostPort) {
+    return "CONNECT " + hostPort + " HTTP/1.0\r\nHost: " + hostPort + "\r\n\r\n";
+}
+
+bool TunnelGranted(const std::string& head) {
+    // "HTTP/1.x 2xx ..."
+    if (head.compare(0, 5, "HTTP/") != 0) return false;
+    std::size_t space = head.find(' ');
+    return space != std::string::npos && space + 3 < head.size() && head[space + 1] == '2' &&
+           std::isdigit(static_cast<unsigned char>(head[space + 2])) &&
+           std::isdigit(static_cast<unsigned char>(head[space + 3]));
+}
