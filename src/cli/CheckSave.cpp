@@ -26,10 +26,12 @@ bool SaveToListFile(const std::vector<CProxyRecord*>& tested, const CSettings& s
     CProxyList saved;
     CListModel store(saved, settings, host, host, ListModelPaths::Default(), {});
     store.LoadListFile();
+    // The same address of two kinds is two proxies.
+    auto identity = [](const CProxyRecord& r) { return r.AddressText() + '/' + std::string(ProxyKindName(r.kind)); };
     std::unordered_map<std::string, CProxyRecord*> known;
-    for (CProxyRecord* r : saved.master) known.emplace(r->AddressText(), r);
+    for (CProxyRecord* r : saved.master) known.emplace(identity(*r), r);
     for (const CProxyRecord* r : tested) {
-        auto it = known.find(r->AddressText());
+        auto it = known.find(identity(*r));
         if (it != known.end()) {
             TakeResults(*it->second, *r);
             continue;
@@ -37,9 +39,10 @@ bool SaveToListFile(const std::vector<CProxyRecord*>& tested, const CSettings& s
         auto copy = std::make_unique<CProxyRecord>();
         copy->SetIp(r->ip);
         copy->SetPort(r->port);
+        copy->kind = r->kind;
         TakeResults(*copy, *r);
-        std::string address = copy->AddressText();
-        known.emplace(std::move(address), saved.Append(std::move(copy)));
+        std::string key = identity(*copy);
+        known.emplace(std::move(key), saved.Append(std::move(copy)));
     }
     if (!lastTested.empty()) saved.lastTestTime = lastTested;
     store.ShowAllRefresh();

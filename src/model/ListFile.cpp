@@ -192,11 +192,15 @@ bool CListFileStore::Save(const CProxyList& list) {
     header.anonymous = list.anonymous.load();
     header.switchCount = list.switchCount.load();
     AppendListHeader(writer.Buffer(), header);
+    std::string kinds;
+    kinds.reserve(list.master.size());
     for (size_t i = 0; i < list.master.size(); ++i) {
         PrefetchAhead(list.master, i);
         AppendListRecord(writer.Buffer(), *list.master[i]);
+        kinds.push_back(static_cast<char>(list.master[i]->kind));
         writer.FlushIfFull();
     }
+    AppendListKinds(writer.Buffer(), kinds);
     writer.Flush();
     bool ok = md5 && writer.Ok() && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

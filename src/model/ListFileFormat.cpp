@@ -65,6 +65,12 @@ void AppendListRecord(std::string& out, const CProxyRecord& r) {
     AppendListInt32(out, r.distance);
 }
 
+void AppendListKinds(std::string& out, std::string_view kinds) {
+    if (kinds.find_first_not_of(static_cast<char>(ProxyKind::kHttp)) == std::string_view::npos) return;
+    AppendListText(out, kListKindsMagic);
+    AppendListText(out, kinds);
+}
+
 bool CListFileReader::ReadBytes(void* out, size_t n) {
     if (Remaining() < n) {
         p_ = end_;
@@ -158,6 +164,22 @@ bool ReadRecord(CListFileReader& reader, CProxyRecord& r, bool& addressRead, boo
     return true;
 }
 
+// Reads the kinds part and gives each kept record its kind; positions holds
+// the place in the file of each kept record.  False when the bytes are no
+// kinds part of recordCount records.
+bool ReadKinds(CListFileReader& reader, size_t recordCount, const std::vector<size_t>& positions,
+               std::vector<std::unique_ptr<CProxyRecord>>& records) {
+    std::string magic;
+    std::string kinds;
+    if (!reader.ReadText(magic) || magic != kListKindsMagic || !reader.ReadText(kinds) ||
+        kinds.size() != recordCount || reader.Remaining() != 0)
+        return false;
+    for (char kind : kinds)
+        if (static_cast<unsigned char>(kind) >= kProxyKindCount) return false;
+    for (size_t i = 0; i < records.size(); ++i) records[i]->kind = static_cast<ProxyKind>(kinds[positions[i]]);
+    return true;
+}
+
 }  // namespace
 
 ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
@@ -187,6 +209,7 @@ ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
     const size_t count = h.recordCount > 0 ? static_cast<size_t>(h.recordCount) : 0;
     // A count larger than the bytes can hold is damage, not a reason to reserve.
     parsed.records.reserve(std::min(count, reader.Remaining() / kSmallestRecord));
+    std::vector<size_t> positions;
     for (size_t i = 0; i < count; ++i) {
         auto record = std::make_unique<CProxyRecord>();
         bool addressRead = false;
@@ -196,6 +219,7 @@ ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
             ++parsed.skippedRecords;
         } else if (addressRead) {
             parsed.records.push_back(std::move(record));
+            positions.push_back(i);
         }
         if (!whole) {
             // Every further record would meet the same end of file.
@@ -203,6 +227,10 @@ ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
             return parsed;
         }
     }
-    if (parsed.skippedRecords > 0 || reader.Remaining() > 0) parsed.outcome = Outcome::kDamagedRecords;
+    if (reader.Remaining() > 0 && !ReadKinds(reader, count, positions, parsed.records)) {
+        for (auto& record : parsed.records) record->kind = ProxyKind::kHttp;
+        parsed.outcome = Outcome::kDamagedRecords;
+    }
+    if (parsed.skippedRecords > 0) parsed.outcome = Outcome::kDamagedRecords;
     return parsed;
 }

@@ -13,6 +13,13 @@
 // the format version, the end time of the last test run, the record count,
 // the three counters of the window and the records.  Integers are 32-bit
 // little-endian; texts carry a length prefix of 1, 3, 7 or 15 bytes.
+//
+// A list holding a proxy of another kind than HTTP ends in a kinds part:
+// the text "VNT Proxy Kinds", then a text of one byte per record in record
+// order (the ProxyKind value).  A list of HTTP proxies only has no such part
+// and is byte for byte what Vantor wrote before proxies had kinds.  A reader
+// that knows no kinds takes the part for damage after the last record: it
+// still reads every record (as HTTP) and keeps the file aside untouched.
 
 inline constexpr std::string_view kListMagic = "VNT Proxy List";
 inline constexpr int32_t kListVersion = 101;
@@ -30,6 +37,9 @@ void AppendListText(std::string& out, std::string_view text);
 void AppendListInt32(std::string& out, int32_t value);
 void AppendListHeader(std::string& out, const ListFileHeader& header);
 void AppendListRecord(std::string& out, const CProxyRecord& record);
+// kinds: one byte per record; appends the kinds part unless every byte is HTTP.
+void AppendListKinds(std::string& out, std::string_view kinds);
+inline constexpr std::string_view kListKindsMagic = "VNT Proxy Kinds";
 
 // What reading a list file gave.  Reading never trusts a length or a count
 // beyond the bytes that are there, so a damaged file cannot make it allocate
@@ -40,7 +50,8 @@ struct ParsedListFile {
         kNotAList,         // wrong or unreadable magic text
         kWrongVersion,     // a version other than 101
         kTruncatedHeader,  // the file ends inside the header
-        kDamagedRecords,   // the file ends inside the records, or a record does not fit its fields
+        kDamagedRecords,   // the file ends inside the records, a record does not fit its fields, or bytes
+                           // after them are no kinds part of this list
     };
     Outcome outcome = Outcome::kComplete;
     ListFileHeader header;

@@ -8,7 +8,8 @@
 
 namespace {
 
-// The address text "ip:port" of a record, formed without allocating.
+// The identity of a record, "ip:port" and its kind, formed without
+// allocating: the same address of two kinds is two proxies.
 struct AddressKey {
     explicit AddressKey(const CProxyRecord& r) {
         size_t ip = strnlen(r.ip, sizeof r.ip);
@@ -16,7 +17,8 @@ struct AddressKey {
         std::memcpy(text, r.ip, ip);
         text[ip] = ':';
         std::memcpy(text + ip + 1, r.port, port);
-        length = ip + 1 + port;
+        text[ip + 1 + port] = static_cast<char>(r.kind);
+        length = ip + 2 + port;
     }
     std::string_view View() const { return std::string_view(text, length); }
     uint64_t Hash() const {

@@ -82,12 +82,21 @@ int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch
     std::vector<std::unique_ptr<CProxyRecord>>& records = batch.records;
     records.reserve(records.size() + text.size() / kCharactersPerProxy);
     const bool general = source == kImportFile || source == kImportText;
+    const ProxyKind bareKind = ProxyKindOfName(settings_.ImportKind).value_or(ProxyKind::kHttp);
+    // A scheme written before an address names its kind ("socks5://1.2.3.4:1080").
+    auto kindAt = [&](std::string_view ip) {
+        const std::size_t at = static_cast<std::size_t>(ip.data() - text.data());
+        constexpr std::size_t kLongestScheme = 12;  // "socks4a://" and a little
+        const std::size_t from = at > kLongestScheme ? at - kLongestScheme : 0;
+        return ProxyKindBefore(text.substr(from, at - from)).value_or(bareKind);
+    };
 
     if (general && fastMode) {
         ForEachAddressLine(text, [&](std::string_view ip, std::string_view port) {
             auto record = std::make_unique<CProxyRecord>();
             record->SetIp(ip);
             record->SetPort(port);
+            record->kind = bareKind;
             records.push_back(std::move(record));
         });
     } else if (general) {
@@ -95,6 +104,7 @@ int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch
             auto record = std::make_unique<CProxyRecord>();
             record->SetIp(match.ip);
             record->SetPort(match.port);
+            record->kind = kindAt(match.ip);
             if (!match.country.empty()) record->country = CountryIdByCode(match.country);
             records.push_back(std::move(record));
         });

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "model/ProxyKind.h"
 #include "settings/TestItems.h"
 
 // Codes shared by every coded field: -2 not tested / not known, -1 failed.
@@ -30,6 +31,7 @@ public:
     uint32_t index2 = 0;
     char ip[16] = {};
     char port[6] = {};
+    ProxyKind kind = ProxyKind::kHttp;  // in the padding after port: no cost per record
     int country = kNotKnown;
     int latency = kNotKnown;
     int anonymity = kNotKnown;

@@ -56,6 +56,7 @@ constexpr TextKey kAddedKeys[] = {
     {"TestSSLKeyword", &CSettings::TestSSLKeyword},
     {"TestEmailHost", &CSettings::TestEmailHost},
     {"ClientId", &CSettings::ClientId},
+    {"ImportKind", &CSettings::ImportKind},
 };
 
 // The i-th comma-separated field of text; empty past the last one.

@@ -55,6 +55,9 @@ struct CSettings {
     // The installation's identifier sent to the list service: random text
     // made at the first download and kept, never derived from the machine.
     std::string ClientId;
+    // The kind of proxy a bare "IP:port" of Load List, Paste and Add is:
+    // "HTTP", "SOCKS4", "SOCKS5", or "Detect" to find it out at the test.
+    std::string ImportKind = "HTTP";
     // Additions of this port for the https and e-mail test items: the page
     // fetched through each proxy's tunnel with the word it must hold, and
     // the mail server ("host" for port 25, or "host:port") greeted through it.

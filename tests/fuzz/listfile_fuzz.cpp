@@ -1,7 +1,7 @@
 // Fuzz target of the list file loader: any bytes under the name "list.dat"
 // (with no check file beside it) are read without a crash and without an
 // allocation beyond what the bytes can hold; what was read can be sorted,
-// and written and read again gives the same records.
+// and written and read again gives the same records of the same kinds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,11 @@ namespace {
 std::string Encoded(const std::vector<std::unique_ptr<CProxyRecord>>& records) {
     std::string out;
     for (const auto& record : records) AppendListRecord(out, *record);
+    return out;
+}
+std::string Kinds(const std::vector<std::unique_ptr<CProxyRecord>>& records) {
+    std::string out;
+    for (const auto& record : records) out.push_back(static_cast<char>(record->kind));
     return out;
 }
 }  // namespace
@@ -33,12 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AppendListHeader(file, header);
     const std::string records = Encoded(parsed.records);
     file += records;
+    AppendListKinds(file, Kinds(parsed.records));
     const ParsedListFile again = ParseListFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     if (again.outcome != ParsedListFile::Outcome::kComplete || again.skippedRecords != 0) std::abort();
     if (again.header.lastTestTime != header.lastTestTime || again.header.working != header.working ||
         again.header.anonymous != header.anonymous || again.header.switchCount != header.switchCount)
         std::abort();
     if (again.records.size() != parsed.records.size() || Encoded(again.records) != records) std::abort();
+    if (Kinds(again.records) != Kinds(parsed.records)) std::abort();
 
     std::vector<CProxyRecord*> sorted;
     for (auto& record : parsed.records) sorted.push_back(record.get());

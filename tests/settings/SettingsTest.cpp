@@ -88,6 +88,7 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestSSLKeyword", "Wikipedia"},
         {"TestEmailHost", "smtp.gmail.com"},
         {"ClientId", ""},  // made at the first list download
+        {"ImportKind", "HTTP"},
     };
     CSettings s = LoadSettings(path_, 110, "/opt/vantor");
     EXPECT_EQ(s.google, 0);

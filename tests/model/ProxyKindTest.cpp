@@ -1,0 +1,117 @@
+// Proxies of several kinds: their names, the schemes of an import, the
+// bare-entry setting, duplicates per kind, and the list file keeping kinds
+// while a list of HTTP proxies stays byte for byte as before.
+
+#include <gtest/gtest.h>
+
+#include "ModelFixture.h"
+#include "model/ListFileFormat.h"
+#include "model/ProxyKind.h"
+
+namespace {
+
+std::vector<std::string> KindsAndAddresses(const CProxyList& list) {
+    std::vector<std::string> out;
+    for (const CProxyRecord* r : list.master) out.push_back(std::string(ProxyKindName(r->kind)) + " " + r->AddressText());
+    return out;
+}
+
+TEST(ProxyKind, NamesAndSchemes) {
+    struct Case {
+        ProxyKind kind;
+        const char* name;
+        const char* scheme;
+    } cases[] = {{ProxyKind::kHttp, "HTTP", "http"},
+                 {ProxyKind::kSocks4, "SOCKS4", "socks4"},
+                 {ProxyKind::kSocks5, "SOCKS5", "socks5"},
+                 {ProxyKind::kDetect, "Detect", ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProxyKindName(c.kind), c.name);
+        EXPECT_EQ(ProxyKindScheme(c.kind), c.scheme);
+        EXPECT_EQ(ProxyKindOfName(c.name), c.kind);
+    }
+    EXPECT_EQ(ProxyKindOfName("socks5"), ProxyKind::kSocks5);
+    EXPECT_EQ(ProxyKindOfName("SOCKS4A"), std::nullopt);
+    EXPECT_EQ(ProxyKindOfName(""), std::nullopt);
+    EXPECT_EQ(ProxyKindBefore("x SOCKS4A://"), ProxyKind::kSocks4);
+    EXPECT_EQ(ProxyKindBefore("xsocks5://"), std::nullopt) << "a scheme is a word of its own";
+    EXPECT_EQ(ProxyKindBefore("socks5:/"), std::nullopt);
+    EXPECT_EQ(ProxyKindBefore("ftp://"), std::nullopt);
+}
+
+TEST(ProxyKind, SchemesSetTheKindAndBareEntriesTakeTheSetting) {
+    struct Case {
+        const char* importKind;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"HTTP", {"SOCKS5 1.2.3.4:1080", "SOCKS4 1.2.3.5:1080", "SOCKS4 1.2.3.6:1080", "HTTP 1.2.3.7:80",
+                  "HTTP 1.2.3.8:3128", "HTTP 1.2.3.9:81"}},
+        {"SOCKS5", {"SOCKS5 1.2.3.4:1080", "SOCKS4 1.2.3.5:1080", "SOCKS4 1.2.3.6:1080", "HTTP 1.2.3.7:80",
+                    "SOCKS5 1.2.3.8:3128", "SOCKS5 1.2.3.9:81"}},
+        {"Detect", {"SOCKS5 1.2.3.4:1080", "SOCKS4 1.2.3.5:1080", "SOCKS4 1.2.3.6:1080", "HTTP 1.2.3.7:80",
+                    "Detect 1.2.3.8:3128", "Detect 1.2.3.9:81"}},
+        {"nonsense", {"SOCKS5 1.2.3.4:1080", "SOCKS4 1.2.3.5:1080", "SOCKS4 1.2.3.6:1080", "HTTP 1.2.3.7:80",
+                      "HTTP 1.2.3.8:3128", "HTTP 1.2.3.9:81"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.importKind);
+        ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
+        f.settings.ImportKind = c.importKind;
+        EXPECT_EQ(f.model.ImportProxies("socks5://1.2.3.4:1080\nSOCKS4://1.2.3.5:1080 socks4a://1.2.3.6:1080\n"
+                                        "http://1.2.3.7:80 1.2.3.8:3128 mysocks5://1.2.3.9:81",
+                                        kImportText),
+                  6);
+        EXPECT_EQ(KindsAndAddresses(f.list), c.expected);
+    }
+}
+
+TEST(ProxyKind, DuplicatesAreTheSameAddressPortAndKind) {
+    ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
+    f.model.ImportProxies("1.2.3.4:1080 socks5://1.2.3.4:1080 socks4://1.2.3.4:1080 socks5://1.2.3.4:1080 "
+                          "http://1.2.3.4:1080",
+                          kImportText);
+    f.model.DeleteDuplicates();
+    EXPECT_EQ(KindsAndAddresses(f.list),
+              (std::vector<std::string>{"HTTP 1.2.3.4:1080", "SOCKS5 1.2.3.4:1080", "SOCKS4 1.2.3.4:1080"}));
+}
+
+TEST(ProxyKind, ListFileKeepsKindsAndHttpListsStayAsBefore) {
+    ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
+    f.Add("1.2.3.4", "8080");
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    const std::string httpOnly = ReadWholeFile(f.folder.File("list.dat"));
+    EXPECT_EQ(httpOnly.size(), 87u) << "no kinds part in a list of HTTP proxies";
+
+    f.Add("1.2.3.5", "1080")->kind = ProxyKind::kSocks5;
+    f.Add("1.2.3.6", "1080")->kind = ProxyKind::kSocks4;
+    f.Add("1.2.3.7", "1080")->kind = ProxyKind::kDetect;
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    std::string bytes = ReadWholeFile(f.folder.File("list.dat"));
+    ParsedListFile parsed = ParseListFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(parsed.outcome, ParsedListFile::Outcome::kComplete);
+    ASSERT_EQ(parsed.records.size(), 4u);
+    const ProxyKind expected[] = {ProxyKind::kHttp, ProxyKind::kSocks5, ProxyKind::kSocks4, ProxyKind::kDetect};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(parsed.records[i]->kind, expected[i]) << i;
+
+    // What a reader that knows no kinds sees: every record, then bytes it
+    // calls damage.  A kinds part that does not fit is damage to this reader
+    // too, and every record is then HTTP.
+    struct Damage {
+        const char* what;
+        std::string file;
+    } damaged[] = {
+        {"a kind value no version knows", bytes.substr(0, bytes.size() - 4) + std::string("\x00\x02\x01\x09", 4)},
+        {"one kind too few", bytes.substr(0, bytes.size() - 5) + std::string("\x03\x00\x02\x01", 4)},
+        {"bytes after the kinds part", bytes + "x"},
+        {"another part's name", bytes.substr(0, bytes.size() - 21) + "\x0fVNT Proxy Other" + bytes.substr(bytes.size() - 5)},
+    };
+    for (const Damage& d : damaged) {
+        SCOPED_TRACE(d.what);
+        ParsedListFile read = ParseListFile(reinterpret_cast<const uint8_t*>(d.file.data()), d.file.size());
+        EXPECT_EQ(read.outcome, ParsedListFile::Outcome::kDamagedRecords);
+        ASSERT_EQ(read.records.size(), 4u);
+        for (const auto& r : read.records) EXPECT_EQ(r->kind, ProxyKind::kHttp);
+    }
+}
+
+}  // namespace
