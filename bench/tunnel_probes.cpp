@@ -51,8 +51,9 @@ int OpenDescriptors() {
 
 std::string At(int port) { return std::string(kLab) + ":" + std::to_string(port); }
 
-void MeasureCpu(const char* name, const std::string& proxy, const HttpsTarget& https, const MailTarget& mail,
+void MeasureCpu(const char* name, const std::string& address, const HttpsTarget& https, const MailTarget& mail,
                 const TlsClientContext* tls, int rounds) {
+    ProxyEndpoint proxy(address);
     ProbeSocket socket;
     for (int i = 0; i < 20; ++i) {  // warm-up
         RunHttpsProbe(socket, proxy, https, tls, 5);

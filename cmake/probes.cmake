@@ -12,3 +12,5 @@ add_dependencies(vantor_probes vantor-labserver)
 
 # Parse and decide need nothing else, so the fuzzer builds just them.
 vantor_fuzz_target(judge vantor_probes ${CMAKE_SOURCE_DIR}/src/probes/JudgeParse.cpp)
+# The SOCKS answers a proxy sends, parsed byte for byte.
+vantor_fuzz_target(socksreply vantor_probes ${CMAKE_SOURCE_DIR}/src/probes/connect/SocksReply.cpp)

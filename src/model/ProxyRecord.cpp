@@ -125,7 +125,7 @@ bool CProxyRecord::Evaluate(const TestItems& items) {
     bool working = false;
     int verdict = kStatusUnknown;
     if (items.delay) {
-        if (latency == -1) {
+        if (latency == -1 || latency == kNeedsLogin) {
             verdict = kStatusBad;
         } else if (latency != -2) {
             working = true;

@@ -9,6 +9,8 @@
 
 // Codes shared by every coded field: -2 not tested / not known, -1 failed.
 enum : int { kNotKnown = -2, kFailed = -1 };
+// The latency of a proxy that answered but takes no client without a login.
+enum : int { kNeedsLogin = -3 };
 
 // Codes of `https` beside -2 and -1: 0 no, 1 passes, and a code of this
 // port: the proxy's tunnel presented a certificate that does not verify for

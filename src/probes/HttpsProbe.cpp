@@ -64,7 +64,7 @@ std::string HttpsRequest(const HttpsTarget& target) {
     return "GET " + target.path + " HTTP/1.0\r\nHost: " + host + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
 }
 
-int RunHttpsProbe(ProbeSocket& socket, const ProxyEndpoint& proxy, const HttpsTarget& target,
+int RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& target,
                   const TlsClientContext* tls, int timeoutSeconds) {
     ProbeSocketCloser closer(socket);
     if (!tls) return kHttpsNo;

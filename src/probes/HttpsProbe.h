@@ -36,5 +36,5 @@ std::string HttpsRequest(const HttpsTarget& target);
 // `https` code: 1 passes; 0 refused, failed, or the keyword is missing;
 // -1 timed out; kHttpsIntercepted when the certificate that came through
 // the tunnel does not verify for the target.  No context: 0.
-int RunHttpsProbe(ProbeSocket& socket, const ProxyEndpoint& proxy, const HttpsTarget& target,
+int RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& target,
                   const TlsClientContext* tls, int timeoutSeconds);

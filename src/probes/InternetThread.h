@@ -28,6 +28,8 @@ public:
     // The probes of one record, public so that a caller may run them on its
     // own thread for one proxy.  SetAddress chooses it.
     void SetAddress(ProxyEndpoint proxy) { proxy_ = std::move(proxy); }
+    // The proxy as known now: a proxy of kind Detect has its kind once found.
+    const ProxyEndpoint& Proxy() const { return proxy_; }
     int SpeedProbe();      // latency in ms, or -1
     int AnonymityProbe();  // -1, 1, 2 or 3
     int HttpsProbe();      // the record's `https` code
@@ -51,6 +53,7 @@ private:
     int probeLatency_ = -2;
     std::string response_;
     ProxyEndpoint proxy_{""};
+    ProbeStep pathStep_ = ProbeStep::kDone;  // how the last Transport's path ended
     JudgeValues judgeValues_;
     ProbeSocket socket_;  // every probe's connection, shared with Kill()
 };

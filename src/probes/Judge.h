@@ -79,3 +79,9 @@ void ParseJudgeResponse(std::string& response, int formatFlag, JudgeValues& valu
 // or no REMOTE_ADDR), kLevelElite, kLevelAnonymous or kLevelTransparent.
 // Parses response in place.
 int DecideAnonymity(std::string& response, const JudgeState& judge, bool strictTest, JudgeValues& values);
+
+// The same through a proxy that only carries bytes (SOCKS): it adds no
+// headers, so only the address the judge sees decides: our own address
+// anywhere in what the judge echoes is kLevelTransparent, otherwise
+// kLevelElite; -1 as above.
+int DecideTunnelAnonymity(std::string& response, const JudgeState& judge, JudgeValues& values);

@@ -93,13 +93,30 @@ void ParseJudgeResponse(std::string& response, int formatFlag, JudgeValues& valu
     }
 }
 
-int DecideAnonymity(std::string& response, const JudgeState& judge, bool strictTest, JudgeValues& values) {
+namespace {
+
+// The part of the decision every kind of proxy shares: no page or no
+// REMOTE_ADDR is -1, our own address anywhere in what the judge echoes is
+// Transparent; 0 when neither decides.
+int DecideCommon(std::string& response, const JudgeState& judge, JudgeValues& values) {
     if (response.empty()) return -1;
     ParseJudgeResponse(response, judge.formatFlag, values);
+    if (values[kRemoteAddr].empty()) return -1;
+    if (!judge.ownAddress.empty() && ContainsAddress(response, judge.ownAddress)) return kLevelTransparent;
+    return 0;
+}
+
+}  // namespace
+
+int DecideTunnelAnonymity(std::string& response, const JudgeState& judge, JudgeValues& values) {
+    const int level = DecideCommon(response, judge, values);
+    return level != 0 ? level : kLevelElite;
+}
+
+int DecideAnonymity(std::string& response, const JudgeState& judge, bool strictTest, JudgeValues& values) {
+    if (int level = DecideCommon(response, judge, values); level != 0) return level;
     auto has = [&](int index) { return !values[static_cast<std::size_t>(index)].empty(); };
 
-    if (!has(kRemoteAddr)) return -1;
-    if (!judge.ownAddress.empty() && ContainsAddress(response, judge.ownAddress)) return kLevelTransparent;
     for (int index : {kHttpPcRemoteAddr, kHttpXFwdIpAddr, kHttpForwarded, kForwarded, kHttpClientIp, kHttpFrom}) {
         if (has(index)) return kLevelTransparent;
     }

@@ -14,11 +14,9 @@ std::string OriginForm(const std::string& url) {
 
 }  // namespace
 
-PlainRequest MakePlainRequest(const std::string& url, const std::string& host, const std::string& headers,
-                              bool absoluteForm) {
-    PlainRequest request;
-    request.hostPort = host.find(':') == std::string::npos ? host + ":80" : host;
-    request.text = "GET " + (absoluteForm ? url : OriginForm(url)) + " HTTP/1.0\r\nAccept: */*\r\nHost: " + host +
-                   "\r\n" + headers + "\r\n";
-    return request;
+std::string PlainRequest::HostPort() const { return host.find(':') == std::string::npos ? host + ":80" : host; }
+
+std::string PlainRequest::Text(bool absoluteForm) const {
+    return "GET " + (absoluteForm ? url : OriginForm(url)) + " HTTP/1.0\r\nAccept: */*\r\nHost: " + host + "\r\n" +
+           headers + "\r\n";
 }

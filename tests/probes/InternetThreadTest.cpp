@@ -29,16 +29,16 @@ TEST_F(InternetThreadTest, RequestsAreExact) {
     pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
     CInternetThread worker(*pass.shared);
     std::string judgeUrl = lab.Url("/azenv.php");
-    EXPECT_EQ(worker.JudgeRequest().text, "GET " + judgeUrl + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() + "\r\n\r\n");
+    EXPECT_EQ(worker.JudgeRequest().Text(true), "GET " + judgeUrl + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() + "\r\n\r\n");
     pass.shared->settings.SimulateBrowser = 1;
-    EXPECT_EQ(worker.JudgeRequest().text, "GET " + judgeUrl + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() +
+    EXPECT_EQ(worker.JudgeRequest().Text(true), "GET " + judgeUrl + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() +
                                          "\r\nProxy-Connection: keep-alive\r\nUser-Agent: Mozilla/5.0 (Windows NT 6.1; "
                                          "rv:2.0.1) Gecko/20100101 Firefox/4.0.1\r\n\r\n");
-    EXPECT_EQ(worker.SpeedRequest().text,
+    EXPECT_EQ(worker.SpeedRequest().Text(true),
               "GET " + lab.Url("/speed.html") + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() + "\r\n\r\n");
     pass.shared->settings.TestAgainst = 1;
     pass.shared->settings.TestAgainstUrl = "http://custom.example:81/page#x";
-    EXPECT_EQ(worker.SpeedRequest().text,
+    EXPECT_EQ(worker.SpeedRequest().Text(true),
               "GET http://custom.example:81/page#x HTTP/1.0\r\nAccept: */*\r\nHost: custom.example:81\r\n\r\n");
 }
 
@@ -173,7 +173,7 @@ TEST_F(InternetThreadTest, DeadProxiesCostOneTimeoutWait) {
     for (int port : {silent, stalled.Port()}) {
         worker.SetAddress(At("127.0.0.9", port));
         auto started = Clock::now();
-        worker.Transport({"127.0.0.9:80", "GET http://127.0.0.9/ HTTP/1.0\r\n\r\n"});
+        worker.Transport({"http://127.0.0.9/", "127.0.0.9", ""});
         auto took = Clock::now() - started;
         EXPECT_EQ(worker.Response(), "") << port;
         EXPECT_GE(took, std::chrono::milliseconds(900)) << port;
@@ -207,7 +207,7 @@ TEST_F(InternetThreadTest, OddAddressesGiveEmptyAnswers) {
     for (std::string address : {std::string(300, '1') + ":80", std::string("127.0.0.9:123456"), std::string(":"),
                                 std::string("")}) {
         worker.SetAddress(address);
-        worker.Transport({"127.0.0.9:80", "GET / HTTP/1.0\r\n\r\n"});
+        worker.Transport({"http://127.0.0.9/", "127.0.0.9", ""});
         EXPECT_EQ(worker.Response(), "") << address;
     }
 }

@@ -138,14 +138,16 @@ TEST_F(TunnelProbeTest, PageWithoutTheKeywordAndNonTlsTargetDoNotPass) {
         HttpsTarget target;
         ASSERT_TRUE(ParseHttpsUrl(c.url, target));
         target.keyword = c.keyword;
-        EXPECT_EQ(RunHttpsProbe(socket, allowing.At(0).HostPort(), target, tls.get(), 2), c.https);
+        ProxyEndpoint proxy(allowing.At(0).HostPort());
+        EXPECT_EQ(RunHttpsProbe(socket, proxy, target, tls.get(), 2), c.https);
     }
     // The mail probe asked the proxy for port 25 when the host names none.
     MailTarget mail;
     ASSERT_TRUE(ParseMailHost("127.0.0.9", mail));
     EXPECT_EQ(mail.port, 25);
     const int pages = lab.AddListener(kLab, 0, LabServer::Behaviour::kPages);
-    EXPECT_EQ(RunEmailProbe(socket, At(kLab, pages), mail, 2), 0);
+    ProxyEndpoint pagesProxy(At(kLab, pages));
+    EXPECT_EQ(RunEmailProbe(socket, pagesProxy, mail, 2), 0);
     bool askedFor25 = false;
     for (const LabRequest& request : lab.Requests())
         askedFor25 |= request.method == "CONNECT" && request.target == "127.0.0.9:25";

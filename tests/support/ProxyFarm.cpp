@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr char kSquid[] = "/usr/sbin/squid";
 constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
+constexpr char kDanted[] = "/usr/sbin/danted";
+constexpr char kMicrosocks[] = "/usr/bin/microsocks";
 
 bool IsSquid(ProxyProgram kind) {
     return kind == ProxyProgram::kSquid || kind == ProxyProgram::kSquidForwardedForOff || kind == ProxyProgram::kSquidHidden;
@@ -76,9 +79,47 @@ std::string TinyproxyConfig(ProxyProgram kind, const std::string& address, int p
     return c;
 }
 
+// Dante in the foreground as an unprivileged user, with a private
+// configuration: clients and targets on loopback only.
+std::string DantedConfig(const std::string& address, int port, const std::string& dir) {
+    std::string c;
+    c += "logoutput: " + dir + "/danted.log\n";
+    c += "internal: " + address + " port = " + std::to_string(port) + "\n";
+    c += "external: " + address + "\n";
+    c += "clientmethod: none\nsocksmethod: none\n";
+    c += "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n";
+    c += "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }\n";
+    return c;
+}
+
+// Writes the proxy's configuration into dir and gives its command line.
+std::vector<std::string> Command(ProxyProgram kind, const std::string& address, int port, const std::string& dir,
+                                 const std::vector<int>& connectPorts);
+
 void WriteText(const std::string& path, const std::string& text) {
     WriteWholeFile(path, text);
     chmod(path.c_str(), 0644);
+}
+
+std::vector<std::string> Command(ProxyProgram kind, const std::string& address, int port, const std::string& dir,
+                                 const std::vector<int>& connectPorts) {
+    const std::string portText = std::to_string(port);
+    switch (kind) {
+    case ProxyProgram::kTinyproxy:
+    case ProxyProgram::kTinyproxyNoVia:
+        WriteText(dir + "/tinyproxy.conf", TinyproxyConfig(kind, address, port, dir, connectPorts));
+        return {kTinyproxy, "-d", "-c", dir + "/tinyproxy.conf"};
+    case ProxyProgram::kDanted:
+        WriteText(dir + "/danted.conf", DantedConfig(address, port, dir));
+        return {kDanted, "-f", dir + "/danted.conf", "-p", dir + "/danted.pid", "-N", "1"};
+    case ProxyProgram::kMicrosocks:
+        return {kMicrosocks, "-i", address, "-p", portText, "-b", address};
+    case ProxyProgram::kMicrosocksLogin:
+        return {kMicrosocks, "-i", address, "-p", portText, "-b", address, "-u", "vantor", "-P", "secret"};
+    default:
+        WriteText(dir + "/squid.conf", SquidConfig(kind, address, port, dir, connectPorts));
+        return {kSquid, "-N", "-f", dir + "/squid.conf"};
+    }
 }
 
 }  // namespace
@@ -90,6 +131,9 @@ const char* ProxyProgramName(ProxyProgram kind) {
         case ProxyProgram::kSquidHidden: return "squid via off, forwarded_for delete";
         case ProxyProgram::kTinyproxy: return "tinyproxy";
         case ProxyProgram::kTinyproxyNoVia: return "tinyproxy DisableViaHeader";
+        case ProxyProgram::kDanted: return "danted";
+        case ProxyProgram::kMicrosocks: return "microsocks";
+        case ProxyProgram::kMicrosocksLogin: return "microsocks with a login";
     }
     return "?";
 }
@@ -129,9 +173,10 @@ RealProxy::RealProxy(ProxyProgram kind, std::string address, const std::string& 
     // The proxies drop root for an unprivileged user that must write its logs here.
     chmod(folder_.c_str(), 0777);
     port_ = FreePort(address_);
-    std::string config = folder_ + (IsSquid(kind_) ? "/squid.conf" : "/tinyproxy.conf");
-    WriteText(config, IsSquid(kind_) ? SquidConfig(kind_, address_, port_, folder_, connectPorts)
-                                     : TinyproxyConfig(kind_, address_, port_, folder_, connectPorts));
+    const std::vector<std::string> command = Command(kind_, address_, port_, folder_, connectPorts);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     std::string output = folder_ + "/output.log";
     pid_ = fork();
     if (pid_ == 0) {
@@ -142,11 +187,15 @@ RealProxy::RealProxy(ProxyProgram kind, std::string address, const std::string& 
             dup2(fd, 1);
             dup2(fd, 2);
         }
-        if (IsSquid(kind_)) {
-            execl(kSquid, kSquid, "-N", "-f", config.c_str(), static_cast<char*>(nullptr));
-        } else {
-            execl(kTinyproxy, kTinyproxy, "-d", "-c", config.c_str(), static_cast<char*>(nullptr));
+        // Dante and microsocks run as the unprivileged user from the start.
+        const bool socks = kind_ == ProxyProgram::kDanted || kind_ == ProxyProgram::kMicrosocks ||
+                           kind_ == ProxyProgram::kMicrosocksLogin;
+        if (socks && getuid() == 0) {
+            if (passwd* nobody = getpwnam("nobody")) {
+                if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(126);
+            }
         }
+        execv(argv[0], argv.data());
         _exit(127);
     }
 }
@@ -193,12 +242,15 @@ void RealProxy::Stop() {
 
 std::string RealProxy::LogText() const {
     std::string text = ReadWholeFile(folder_ + "/output.log");
-    text += ReadWholeFile(folder_ + (IsSquid(kind_) ? "/cache.log" : "/tinyproxy.log"));
+    for (const char* log : {"/cache.log", "/tinyproxy.log", "/danted.log"}) text += ReadWholeFile(folder_ + log);
     return text;
 }
 
 ProxyFarm::ProxyFarm(const std::vector<ProxyProgram>& kinds, int firstHost, const std::vector<int>& connectPorts)
     : folder_("vantor-farm") {
+    // The SOCKS servers start as the unprivileged user and read their
+    // configuration from inside.
+    chmod(folder_.Path().c_str(), 0711);
     int host = firstHost;
     std::string subnet = "127.0." + std::to_string(5 + getpid() % 240) + ".";
     for (ProxyProgram kind : kinds) {

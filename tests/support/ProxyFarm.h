@@ -8,7 +8,7 @@
 
 #include "support/TempDir.h"
 
-// Real Debian HTTP proxies on loopback, each listening on its own address
+// Real Debian HTTP and SOCKS proxies on loopback, each listening on its own address
 // and sending out from that same address, so a judge tells it from the
 // client.  Configuration, logs and pid files live in a temporary folder;
 // the proxies are stopped when the farm goes, also when a test fails.
@@ -18,6 +18,9 @@ enum class ProxyProgram {
     kSquidHidden,          // via off, forwarded_for delete
     kTinyproxy,            // as installed: Via
     kTinyproxyNoVia,       // DisableViaHeader Yes
+    kDanted,               // Dante: SOCKS4 (and 4a) and SOCKS5 without a login on one port
+    kMicrosocks,           // SOCKS5 without a login
+    kMicrosocksLogin,      // SOCKS5 that takes only clients with a user name and password
 };
 
 const char* ProxyProgramName(ProxyProgram kind);

@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t kTunnelHeadLimit = 16 * 1024;
 
 // A plain request goes to the proxy as it is; a tunnel is asked for.
-ProbeStep OpenHttp(ProbeSocket& socket, const std::string& targetHostPort, Passage passage, std::string& early) {
+ProbeStep OpenHttp(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage passage,
+                   std::string& early) {
     if (passage == Passage::kRequest) return ProbeStep::kDone;
     if (ProbeStep step = socket.SendAll(ConnectRequest(targetHostPort)); step != ProbeStep::kDone) return step;
     std::string head;

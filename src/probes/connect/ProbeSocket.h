@@ -10,7 +10,8 @@
 #include <string_view>
 
 // How one step of a probe ended.
-enum class ProbeStep { kDone, kFailed, kTimedOut };
+// kNeedsLogin: the proxy answered and takes no client without a login.
+enum class ProbeStep { kDone, kFailed, kTimedOut, kNeedsLogin };
 
 // The TCP connection of one probe through one proxy, shared with the
 // worker's kill hook: Kill() shuts the socket down from any thread, so that
@@ -32,6 +33,8 @@ public:
     // dotted IPv4 only, no name lookup).  waitMs limits each wait, deadline
     // the whole probe until Close().
     ProbeStep Connect(const std::string& address, int waitMs, Clock::time_point deadline);
+    // Connects anew to address within the limits of the last Connect.
+    ProbeStep Reconnect(const std::string& address) { return Connect(address, waitMs_, deadline_); }
     // Sends all of data; kFailed when the peer is gone, kTimedOut when it
     // takes nothing within the limits.
     ProbeStep SendAll(std::string_view data);

@@ -12,8 +12,13 @@ struct ProxyHandshake {
     // See ForwardsRequests().
     bool forwardsRequests;
     // Asks the proxy for the way to targetHostPort; early receives what the
-    // far end sent along with the proxy's answer.
-    ProbeStep (*open)(ProbeSocket& socket, const std::string& targetHostPort, Passage passage, std::string& early);
+    // far end sent along with the proxy's answer.  May change proxy.kind
+    // to the kind it found (see kDetectHandshake).
+    ProbeStep (*open)(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort, Passage passage,
+                      std::string& early);
 };
 
 extern const ProxyHandshake kHttpProxyHandshake;
+extern const ProxyHandshake kSocks4Handshake;
+extern const ProxyHandshake kSocks5Handshake;
+extern const ProxyHandshake kDetectHandshake;

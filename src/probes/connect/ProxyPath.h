@@ -24,8 +24,10 @@ enum class Passage {
 // proxy within the limits (waitMs each wait, deadline the whole probe),
 // then takes the step of the proxy's kind.  kDone: the probe may send;
 // early holds what already came from the far end.  kFailed: no connection,
-// or the proxy refused; kTimedOut: no connection or no answer in time.
-ProbeStep OpenProxyPath(ProbeSocket& socket, const ProxyEndpoint& proxy, const std::string& targetHostPort,
+// or the proxy refused; kTimedOut: no connection or no answer in time;
+// kNeedsLogin: the proxy wants a login.  A proxy of kind kDetect leaves with
+// the kind it was found to be, when it was found.
+ProbeStep OpenProxyPath(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort,
                         Passage passage, int waitMs, ProbeSocket::Clock::time_point deadline, std::string& early);
 
 // True when the proxy itself takes a plain request, in absolute form (an

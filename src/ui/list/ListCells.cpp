@@ -63,6 +63,9 @@ CellContent DescribeCell(const CProxyRecord& r, int column) {
         } else if (r.latency == -1) {
             c.text = "---";
             c.tooltip = "Timeout";
+        } else if (r.latency == kNeedsLogin) {
+            c.text = "needs a login";
+            c.tooltip = "The proxy takes no client without a login";
         }
         break;
     case 5:

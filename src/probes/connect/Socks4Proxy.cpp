@@ -1,0 +1,36 @@
+#include <arpa/inet.h>
+
+#include "probes/connect/ProxyHandshake.h"
+#include "probes/connect/SocksExchange.h"
+
+namespace {
+
+// A target given by name goes to the proxy as SOCKS4a (address 0.0.0.1,
+// the name after the empty user id), so the proxy resolves it: the probe
+// resolves nothing itself, and the proxy's view of the name is what a
+// browser using it would get.
+ProbeStep OpenSocks4(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage,
+                     std::string&) {
+    const SocksTarget target = SplitSocksTarget(targetHostPort);
+    if (!target.ok) return ProbeStep::kFailed;
+    in_addr address{};
+    address.s_addr = htonl(1);
+    if (target.hostIsAddress) inet_pton(AF_INET, target.host.c_str(), &address);
+    std::string request = {4, 1, static_cast<char>(target.port >> 8), static_cast<char>(target.port & 0xFF)};
+    request.append(reinterpret_cast<const char*>(&address), 4);
+    request.push_back(0);  // empty user id
+    if (!target.hostIsAddress) {
+        request += target.host;
+        request.push_back(0);
+    }
+    if (ProbeStep step = socket.SendAll(request); step != ProbeStep::kDone) return step;
+    std::string bytes;
+    SocksAnswer answer{};
+    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, ParseSocks4Reply, answer); step != ProbeStep::kDone)
+        return step;
+    return answer.verdict == SocksAnswer::kGranted ? ProbeStep::kDone : ProbeStep::kFailed;
+}
+
+}  // namespace
+
+const ProxyHandshake kSocks4Handshake{ProxyKind::kSocks4, false, OpenSocks4};
