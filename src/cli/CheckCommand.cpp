@@ -34,6 +34,7 @@ void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     if (o.timeout) s.Timeout = *o.timeout;
     if (o.retries) s.RetryTimes = *o.retries;
     if (o.judge) s.ProxyJudge = *o.judge;
+    if (o.kind) s.ImportKind = *o.kind;
     if (o.itemSpeed) {
         s.TestDelay = *o.itemSpeed;
         s.TestAnon = *o.itemAnonymity;

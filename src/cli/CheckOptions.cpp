@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "model/ProxyKind.h"
+
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "unknown"
 #endif
@@ -158,7 +160,7 @@ ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         if (!parsed.error.empty()) return parsed;
         if (known) continue;
 
-        if (arg == "--judge" || arg == "--items" || arg == "--levels" || arg == "--format") {
+        if (arg == "--judge" || arg == "--items" || arg == "--levels" || arg == "--format" || arg == "--kind") {
             if (!value(v)) {
                 parsed.error = arg + " needs a value";
                 return parsed;
@@ -171,6 +173,10 @@ ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
                 o.judge = v;
             } else if (arg == "--items") {
                 parsed.error = ApplyItems(o, v);
+            } else if (arg == "--kind") {
+                const std::optional<ProxyKind> kind = ProxyKindOfName(v);
+                if (kind) o.kind = std::string(ProxyKindName(*kind));
+                else parsed.error = "--kind takes http, socks4, socks5 or detect, not '" + v + "'";
             } else if (arg == "--levels") {
                 parsed.error = ApplyLevels(o, v);
             } else if (v == "json") {
@@ -201,6 +207,7 @@ std::string CheckUsageText() {
            "  --retries N          passes over the timed-out proxies (RetryTimes)\n"
            "  --judge URL          proxy judge page (ProxyJudge)\n"
            "  --items LIST         tests to run: speed,anonymity,https,email,country\n"
+           "  --kind KIND          what a bare IP:port is: http, socks4, socks5 or detect\n"
            "  --worker-gap MS      time between worker starts (the window uses 50)\n"
            "\n"
            "Output (the export text by default):\n"

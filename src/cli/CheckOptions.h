@@ -13,6 +13,7 @@ struct CheckOptions {
     std::optional<int> timeout;     // Timeout, seconds
     std::optional<int> retries;     // RetryTimes
     std::optional<std::string> judge;  // ProxyJudge
+    std::optional<std::string> kind;   // ImportKind: the kind of a bare address
     std::optional<int> workerGapMs;
     // --items: which tests run (TestDelay, TestAnon, TestSSL, TestEmail, TestCountry).
     std::optional<bool> itemSpeed, itemAnonymity, itemHttps, itemEmail, itemCountry;

@@ -41,9 +41,17 @@ void AppendSection(std::string& out, ExportCategory category, const ExportCatego
 }  // namespace
 
 void AppendExportLine(std::string& out, const CProxyRecord& record, bool country, bool speed) {
-    // Address, "#CC", "#12345.6S" and CR LF fit in 64 bytes whatever the fields hold.
+    // Scheme, address, "#CC", "#12345.6S" and CR LF fit in 64 bytes whatever the fields hold.
     char line[64];
     char* p = line;
+    // An HTTP proxy's line is the bare address, as it always was.
+    if (record.kind != ProxyKind::kHttp && record.kind != ProxyKind::kDetect) {
+        const std::string_view scheme = ProxyKindScheme(record.kind);
+        std::memcpy(p, scheme.data(), scheme.size());
+        p += scheme.size();
+        std::memcpy(p, "://", 3);
+        p += 3;
+    }
     const size_t ipLength = strnlen(record.ip, sizeof record.ip - 1);
     std::memcpy(p, record.ip, ipLength);
     p += ipLength;

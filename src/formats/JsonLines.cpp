@@ -1,5 +1,6 @@
 #include "formats/JsonLines.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "model/CountryTable.h"
@@ -66,8 +67,10 @@ std::string ProxyJsonLine(const CProxyRecord& r) {
     AppendJsonString(line, r.ip);
     line += ",\"port\":";
     line += std::to_string(std::atoi(r.port));
-    line += ",\"status\":\"";
-    line += StatusWord(r.status);
+    line += ",\"kind\":\"";
+    for (char c : ProxyKindName(r.kind)) line += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    line += "\",\"status\":\"";
+    line += r.latency == kNeedsLogin ? "needs a login" : StatusWord(r.status);
     line += "\",\"anonymity\":";
     line += AnonymityWord(r.anonymity);
     line += ",\"latency_ms\":";

@@ -115,12 +115,40 @@ TEST_F(CheckLab, RealProxiesGiveTheExportTextToTheByteAndJsonLines) {
     auto line = [](const std::string& hostPort, const char* level) {
         const size_t colon = hostPort.find(':');
         return "{\"address\":\"" + hostPort.substr(0, colon) + "\",\"port\":" + hostPort.substr(colon + 1) +
-               ",\"status\":\"working\",\"anonymity\":\"" + level +
+               ",\"kind\":\"http\",\"status\":\"working\",\"anonymity\":\"" + level +
                "\",\"latency_ms\":(ms),\"country_code\":\"--\",\"country\":\"unknown\",\"https\":null,\"email\":null}\n";
     };
     EXPECT_EQ(WithoutLatency(json.out), line(transparent, "transparent") + line(elite, "elite") +
                                             line(anonymous, "anonymous"))
         << json.err;
+}
+
+// Bare addresses of the kind --kind names, written schemes whatever it says;
+// the text names SOCKS proxies by scheme and the JSON lines by kind.
+TEST_F(CheckLab, SocksProxiesByKindInTextAndJson) {
+    if (!HaveProgram("/usr/sbin/danted")) GTEST_SKIP() << "danted is not installed";
+    ProxyFarm farm({ProxyProgram::kDanted, ProxyProgram::kDanted}, 75);
+    ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
+    const std::string five = farm.At(0).HostPort(), four = farm.At(1).HostPort();
+    const std::string file = ListFile(five + "\nsocks4a://" + four + "\n");
+    const VantorRun text = RunVantor(Launch({"check", "--worker-gap", "0", "--kind", "socks5", "--items", "speed",
+                                             "--no-title", file}));
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("socks5://" + five + "\r\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("socks4://" + four + "\r\n"), std::string::npos) << text.out;
+
+    const VantorRun json = RunVantor(Launch({"check", "--worker-gap", "0", "--kind", "detect", "--items", "speed",
+                                             "--format", "json", file}));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"port\":" + five.substr(five.find(':') + 1) + ",\"kind\":\"socks5\",\"status\":\"working\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(",\"kind\":\"socks4\",\"status\":\"working\""), std::string::npos) << json.out;
+
+    const VantorRun wrong = RunVantor(Launch({"check", "--kind", "socks6", file}));
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--kind takes http, socks4, socks5 or detect, not 'socks6'"), std::string::npos)
+        << wrong.err;
 }
 
 TEST_F(CheckLab, ExitStatusAndOneLineMessagesForEveryKindOfInput) {

@@ -192,6 +192,29 @@ TEST(ExportText, CountryCodeComesBeforeTheSpeed) {
     EXPECT_EQ(line, "1.2.3.4:8080#DE#0.5S\r\n1.2.3.4:8080#--\r\n1.2.3.4:8080#\r\n");
 }
 
+TEST(ExportText, SocksProxiesAreWrittenWithTheirScheme) {
+    struct Case {
+        ProxyKind kind;
+        const char* line;
+    } cases[] = {
+        {ProxyKind::kHttp, "255.255.255.255:65535#DE#12345.6S\r\n"},
+        {ProxyKind::kSocks4, "socks4://255.255.255.255:65535#DE#12345.6S\r\n"},
+        {ProxyKind::kSocks5, "socks5://255.255.255.255:65535#DE#12345.6S\r\n"},
+        {ProxyKind::kDetect, "255.255.255.255:65535#DE#12345.6S\r\n"},  // never found: as given
+    };
+    for (const Case& c : cases) {
+        CProxyRecord r;
+        r.SetIp("255.255.255.255");
+        r.SetPort("65535");
+        r.latency = 12345600;
+        r.country = CountryIdByCode("DE");
+        r.kind = c.kind;
+        std::string line;
+        AppendExportLine(line, r, true, true);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 TEST(ExportDialogRules, OpeningOptionsFollowTheTestItemsAndCountryIsAlwaysOff) {
     Records tested{{"1.1.1.1:80", kStatusGood, 1, 100}};
     CSettings s = DefaultSettings(110, "/opt/vantor");
