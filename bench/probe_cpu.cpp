@@ -26,7 +26,8 @@ double WallMicros() {
     return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
 }
 
-void Measure(const char* name, const std::string& proxy, const LabServer& lab, int rounds) {
+// Returns the client CPU per probe in microseconds.
+double Measure(const char* name, const ProxyEndpoint& proxy, const LabServer& lab, int rounds) {
     std::vector<CProxyRecord*> queue, view;
     std::atomic<int> working{0}, anonymous{0};
     RunShared shared(queue, view, working, anonymous);
@@ -54,6 +55,7 @@ void Measure(const char* name, const std::string& proxy, const LabServer& lab, i
     double wall = (WallMicros() - wall0) / rounds;
     std::printf("%-36s %6d probes  client CPU %7.1f us/probe  wall %8.1f us/probe  failures %d\n", name, rounds,
                 cpu, wall, failures);
+    return cpu;
 }
 
 }  // namespace
@@ -74,6 +76,21 @@ int main() {
             Measure("tinyproxy (DisableViaHeader)", farm.At(1).HostPort(), lab, 500);
         } else {
             std::printf("real proxies did not start:\n%s\n", farm.Diagnostics().c_str());
+        }
+    }
+
+    // The same probe through a SOCKS5 proxy (handshake, then the request
+    // through the tunnel) beside an HTTP proxy, in one run.
+    if (HaveProgram("/usr/sbin/squid") && HaveProgram("/usr/bin/microsocks") && HaveProgram("/usr/sbin/danted")) {
+        ProxyFarm farm({ProxyProgram::kSquidHidden, ProxyProgram::kMicrosocks, ProxyProgram::kDanted}, 45);
+        if (farm.Start()) {
+            std::printf("\nSOCKS5 beside HTTP (target: SOCKS5 <= 1.2 x HTTP)\n");
+            const double http = Measure("HTTP: squid", farm.At(0).HostPort(), lab, 500);
+            const double micro = Measure("SOCKS5: microsocks", {farm.At(1).HostPort(), ProxyKind::kSocks5}, lab, 500);
+            const double dante = Measure("SOCKS5: danted", {farm.At(2).HostPort(), ProxyKind::kSocks5}, lab, 500);
+            std::printf("SOCKS5 / HTTP client CPU: microsocks %.2f x, danted %.2f x\n", micro / http, dante / http);
+        } else {
+            std::printf("SOCKS proxies did not start:\n%s\n", farm.Diagnostics().c_str());
         }
     }
     return 0;
