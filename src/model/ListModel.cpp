@@ -1,5 +1,7 @@
 #include "model/ListModel.h"
 
+#include <iterator>
+
 #include "model/CountryTable.h"
 #include "model/ListJoin.h"
 #include "model/ListSorting.h"
@@ -10,7 +12,8 @@
 namespace {
 constexpr const char* kShowAllText = "Show all the proxies in the list. Click here to filter the proxy list.";
 constexpr const char* kNeedNotSortLine = "The list need not to be sorted.\r\n";
-constexpr const char* kColumnNames[] = {"Status", "IP", "Port", "Anonymity", "Speed", "Country"};
+constexpr const char* kColumnNames[] = {"Status", "IP",       "Port",  "Anonymity", "Speed", "Country",
+                                        "Region", "City", "Distance", "Https", "Email", "Kind"};
 }  // namespace
 
 ListModelPaths ListModelPaths::Default() {
@@ -86,7 +89,9 @@ void CListModel::SortByColumn(int column, bool logFlag) {
         ui_.Log(kNeedNotSortLine);
         return;
     }
-    if (!SortRecordsByColumn(list_.master, column, CountryIdCount())) return;
+    if (column < 0 || column >= static_cast<int>(std::size(kColumnNames)) ||
+        !SortRecordsByColumn(list_.master, column, CountryIdCount()))
+        return;
     if (logFlag) {
         ui_.Log(std::string("Sorted the list by the \"") + kColumnNames[column] + "\" of the proxies.\r\n");
         ShowAllRefresh();

@@ -128,6 +128,7 @@ bool SortRecordsByColumn(std::vector<CProxyRecord*>& records, int column, int co
     case 0:
     case 3:
     case 5:
+    case kKindColumn:
         CountingSortByColumn(records, column, countryCount);
         return true;
     case 1:

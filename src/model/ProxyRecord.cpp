@@ -92,6 +92,8 @@ uint32_t CProxyRecord::SortKey(int column, int countryCount) const {
         case 0: return 2;
         default: return 3;
         }
+    case kKindColumn:
+        return static_cast<uint32_t>(kind) + 1;
     default:
         return 0;
     }
@@ -107,6 +109,8 @@ uint32_t CProxyRecord::BucketCount(int column, int countryCount) {
         return static_cast<uint32_t>(countryCount) + 3;
     case 10:
         return 3;
+    case kKindColumn:
+        return kProxyKindCount;
     default:
         return 0;
     }

@@ -17,6 +17,9 @@ enum : int { kNeedsLogin = -3 };
 // the target (it intercepts TLS), which counts as not passing.
 enum HttpsCode : int { kHttpsNo = 0, kHttpsYes = 1, kHttpsIntercepted = 2 };
 
+// The list column of the proxy's kind, after the eleven columns it always had.
+inline constexpr int kKindColumn = 11;
+
 enum ProxyStatus : int { kStatusUnknown = 0, kStatusActive = 1, kStatusReady = 2, kStatusGood = 3, kStatusBad = 4 };
 
 // One proxy: its address, the results of its last test, its country and its
@@ -59,7 +62,7 @@ public:
     // -1, empty otherwise.
     std::string CountryCodeText() const;
 
-    // Unsigned key of a list column (0..10); smallest first.  countryCount is N.
+    // Unsigned key of a list column (0..kKindColumn); smallest first.  countryCount is N.
     uint32_t SortKey(int column, int countryCount) const;
     // Number of distinct keys of a column sorted by counting; 0 = by comparison.
     static uint32_t BucketCount(int column, int countryCount);

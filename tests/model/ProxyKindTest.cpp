@@ -75,6 +75,15 @@ TEST(ProxyKind, DuplicatesAreTheSameAddressPortAndKind) {
               (std::vector<std::string>{"HTTP 1.2.3.4:1080", "SOCKS5 1.2.3.4:1080", "SOCKS4 1.2.3.4:1080"}));
 }
 
+TEST(ProxyKind, TheKindColumnSortsAndLogsItsName) {
+    ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
+    f.model.ImportProxies("socks5://1.2.3.4:11 1.2.3.5:22 socks4://1.2.3.6:33 http://1.2.3.7:44", kImportText);
+    f.model.SortByColumn(kKindColumn, true);
+    EXPECT_EQ(KindsAndAddresses(f.list), (std::vector<std::string>{"HTTP 1.2.3.5:22", "HTTP 1.2.3.7:44",
+                                                                   "SOCKS4 1.2.3.6:33", "SOCKS5 1.2.3.4:11"}));
+    EXPECT_NE(f.ui.LogText().find("Sorted the list by the \"Kind\" of the proxies.\r\n"), std::string::npos);
+}
+
 TEST(ProxyKind, ListFileKeepsKindsAndHttpListsStayAsBefore) {
     ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
     f.Add("1.2.3.4", "8080");

@@ -153,7 +153,10 @@ TEST(ProxyRecord, SortKeys) {
         {10, [](CProxyRecord& r) { r.email = 1; }, 1},
         {10, [](CProxyRecord& r) { r.email = 0; }, 2},
         {10, [](CProxyRecord& r) { r.email = -2; }, 3},
-        {11, [](CProxyRecord& r) { r.status = 3; }, 0},
+        {kKindColumn, [](CProxyRecord& r) { r.kind = ProxyKind::kHttp; }, 1},
+        {kKindColumn, [](CProxyRecord& r) { r.kind = ProxyKind::kSocks5; }, 3},
+        {kKindColumn, [](CProxyRecord& r) { r.kind = ProxyKind::kDetect; }, 4},
+        {kKindColumn + 1, [](CProxyRecord& r) { r.status = 3; }, 0},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         CProxyRecord r;

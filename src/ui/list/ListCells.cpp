@@ -10,7 +10,7 @@ struct ColumnSpec {
 };
 constexpr ColumnSpec kColumns[kListColumnCount] = {
     {" ", 31},        {"Proxy", 130}, {"Port", 66}, {"Anonymity", 100}, {"Speed", 80}, {"Country", 120},
-    {"Region", 120},  {"City", 120},  {"Distance", 80}, {"Https", 60},  {"Email", 62},
+    {"Region", 120},  {"City", 120},  {"Distance", 80}, {"Https", 60},  {"Email", 62}, {"Kind", 64},
 };
 const char* const kStatusNames[] = {"Unknown", "Active", "Ready", "Good", "Bad"};
 }  // namespace
@@ -67,6 +67,10 @@ CellContent DescribeCell(const CProxyRecord& r, int column) {
             c.text = "needs a login";
             c.tooltip = "The proxy takes no client without a login";
         }
+        break;
+    case kKindColumn:
+        c.text = QString::fromLatin1(ProxyKindName(r.kind).data(), static_cast<int>(ProxyKindName(r.kind).size()));
+        c.tooltip = c.text;
         break;
     case 5:
         c.text = QString::fromStdString(CountryDisplayName(r.country));

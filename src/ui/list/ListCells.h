@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-class CProxyRecord;
+#include "model/ProxyRecord.h"
 
 // What one cell of the proxy list shows, derived from the record's codes at
 // paint time.
@@ -14,7 +14,7 @@ struct CellContent {
     int image = -1;  // state icon index (column 0 only)
 };
 
-inline constexpr int kListColumnCount = 11;
+inline constexpr int kListColumnCount = kKindColumn + 1;
 
 // Header text, width in pixels.
 QString ListColumnHeader(int column);
