@@ -9,18 +9,12 @@
 #include <cerrno>
 #include <chrono>
 
+#include "support/LoopbackListener.h"
+
 DripPeer::DripPeer(const std::string& address, int intervalMs, int maxBytes)
     : intervalMs_(intervalMs), maxBytes_(maxBytes) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(listener_, 16) != 0) return;
-    socklen_t length = sizeof where;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &length);
-    port_ = ntohs(where.sin_port);
+    listener_ = ListenOnLoopback(address, port_);
+    if (listener_ < 0) return;
     thread_ = std::thread([this] { Serve(); });
 }
 

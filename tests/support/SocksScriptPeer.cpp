@@ -9,16 +9,12 @@
 #include <chrono>
 #include <thread>
 
+#include "support/LoopbackListener.h"
+
 SocksScriptPeer::SocksScriptPeer(const std::string& address, std::vector<std::string> replies, End end, int byteGapMs)
     : replies_(std::move(replies)), end_(end), byteGapMs_(byteGapMs) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(listener_, 16) != 0) return;
-    socklen_t length = sizeof where;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &length);
-    port_ = ntohs(where.sin_port);
+    listener_ = ListenOnLoopback(address, port_);
+    if (listener_ < 0) return;
     thread_ = std::thread([this] { Serve(); });
 }
 

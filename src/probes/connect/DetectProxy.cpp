@@ -23,12 +23,7 @@ ProbeStep OpenDetect(ProbeSocket& socket, ProxyEndpoint& proxy, const std::strin
     const ProbeStep first = socket.ReceiveSome(bytes, 2);
     if (first == ProbeStep::kDone && bytes[0] == '\x05') {
         proxy.kind = ProxyKind::kSocks5;
-        SocksAnswer choice{};
-        if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, ParseSocks5Choice, choice); step != ProbeStep::kDone)
-            return step;
-        if (choice.verdict == SocksAnswer::kNeedsLogin) return ProbeStep::kNeedsLogin;
-        if (choice.verdict != SocksAnswer::kGranted) return ProbeStep::kFailed;
-        return Socks5Connect(socket, target);
+        return Socks5AfterGreeting(socket, bytes, target);
     }
     if (socket.Killed()) return ProbeStep::kFailed;
     const bool http = first == ProbeStep::kDone && bytes[0] == 'H';

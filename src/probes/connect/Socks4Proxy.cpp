@@ -23,12 +23,7 @@ ProbeStep OpenSocks4(ProbeSocket& socket, ProxyEndpoint&, const std::string& tar
         request += target.host;
         request.push_back(0);
     }
-    if (ProbeStep step = socket.SendAll(request); step != ProbeStep::kDone) return step;
-    std::string bytes;
-    SocksAnswer answer{};
-    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, ParseSocks4Reply, answer); step != ProbeStep::kDone)
-        return step;
-    return answer.verdict == SocksAnswer::kGranted ? ProbeStep::kDone : ProbeStep::kFailed;
+    return SocksRequest(socket, request, ParseSocks4Reply);
 }
 
 }  // namespace

@@ -10,12 +10,7 @@ ProbeStep OpenSocks5(ProbeSocket& socket, ProxyEndpoint&, const std::string& tar
     if (!target.ok) return ProbeStep::kFailed;
     if (ProbeStep step = socket.SendAll(std::string_view("\x05\x01\x00", 3)); step != ProbeStep::kDone) return step;
     std::string bytes;
-    SocksAnswer choice{};
-    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, ParseSocks5Choice, choice); step != ProbeStep::kDone)
-        return step;
-    if (choice.verdict == SocksAnswer::kNeedsLogin) return ProbeStep::kNeedsLogin;
-    if (choice.verdict != SocksAnswer::kGranted) return ProbeStep::kFailed;
-    return Socks5Connect(socket, target);
+    return Socks5AfterGreeting(socket, bytes, target);
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ SocksTarget SplitSocksTarget(const std::string& hostPort) {
     return target;
 }
 
+namespace {
+
+// Receives into bytes until parse gives a verdict other than kNeedMore,
+// reading never more than the answer needs, so that nothing of the far end
+// is taken for the proxy's.  kDone with the verdict in answer.
 ProbeStep ReceiveSocksAnswer(ProbeSocket& socket, std::string& bytes, SocksAnswer (*parse)(std::string_view),
                              SocksAnswer& answer) {
     for (;;) {
@@ -31,7 +36,22 @@ ProbeStep ReceiveSocksAnswer(ProbeSocket& socket, std::string& bytes, SocksAnswe
     }
 }
 
-ProbeStep Socks5Connect(ProbeSocket& socket, const SocksTarget& target) {
+}  // namespace
+
+ProbeStep SocksRequest(ProbeSocket& socket, std::string_view request, SocksAnswer (*parse)(std::string_view)) {
+    if (ProbeStep step = socket.SendAll(request); step != ProbeStep::kDone) return step;
+    std::string bytes;
+    SocksAnswer answer{};
+    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, parse, answer); step != ProbeStep::kDone) return step;
+    return answer.verdict == SocksAnswer::kGranted ? ProbeStep::kDone : ProbeStep::kFailed;
+}
+
+ProbeStep Socks5AfterGreeting(ProbeSocket& socket, std::string& bytes, const SocksTarget& target) {
+    SocksAnswer choice{};
+    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, ParseSocks5Choice, choice); step != ProbeStep::kDone)
+        return step;
+    if (choice.verdict == SocksAnswer::kNeedsLogin) return ProbeStep::kNeedsLogin;
+    if (choice.verdict != SocksAnswer::kGranted) return ProbeStep::kFailed;
     std::string request = {5, 1, 0};
     if (target.hostIsAddress) {
         in_addr address{};
@@ -45,10 +65,5 @@ ProbeStep Socks5Connect(ProbeSocket& socket, const SocksTarget& target) {
     }
     request.push_back(static_cast<char>(target.port >> 8));
     request.push_back(static_cast<char>(target.port & 0xFF));
-    if (ProbeStep step = socket.SendAll(request); step != ProbeStep::kDone) return step;
-    std::string bytes;
-    SocksAnswer answer{};
-    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, ParseSocks5Reply, answer); step != ProbeStep::kDone)
-        return step;
-    return answer.verdict == SocksAnswer::kGranted ? ProbeStep::kDone : ProbeStep::kFailed;
+    return SocksRequest(socket, request, ParseSocks5Reply);
 }

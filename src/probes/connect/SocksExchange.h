@@ -7,7 +7,7 @@
 #include "probes/connect/SocksReply.h"
 
 // What the SOCKS steps share: the target split for their requests, and the
-// reading of an answer of a length the answer itself tells.
+// exchange of a request for an answer of a length the answer itself tells.
 
 struct SocksTarget {
     std::string host;      // dotted IPv4 or a name
@@ -17,11 +17,11 @@ struct SocksTarget {
 };
 SocksTarget SplitSocksTarget(const std::string& hostPort);
 
-// Receives into bytes until parse gives a verdict other than kNeedMore,
-// reading never more than the answer needs, so that nothing of the far end
-// is taken for the proxy's.  kDone with the verdict in answer.
-ProbeStep ReceiveSocksAnswer(ProbeSocket& socket, std::string& bytes, SocksAnswer (*parse)(std::string_view),
-                             SocksAnswer& answer);
+// Sends a request and reads its answer with parse: kDone when granted,
+// kFailed for any other answer.
+ProbeStep SocksRequest(ProbeSocket& socket, std::string_view request, SocksAnswer (*parse)(std::string_view));
 
-// The SOCKS5 CONNECT request and its reply, after the method choice.
-ProbeStep Socks5Connect(ProbeSocket& socket, const SocksTarget& target);
+// After a SOCKS5 greeting: reads the method choice (bytes holds what came
+// of it already), then asks for the tunnel to target.  kNeedsLogin when the
+// proxy wants a login.
+ProbeStep Socks5AfterGreeting(ProbeSocket& socket, std::string& bytes, const SocksTarget& target);
