@@ -88,6 +88,9 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestSSLKeyword", "Wikipedia"},
         {"TestEmailHost", "smtp.gmail.com"},
         {"ClientId", ""},  // made at the first list download
+        {"WatchInterval", "30"},
+        {"WatchFailures", "2"},
+        {"SwitchTransparent", "0"},
     };
     CSettings s = LoadSettings(path_, 110, "/opt/vantor");
     EXPECT_EQ(s.google, 0);

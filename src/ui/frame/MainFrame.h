@@ -260,7 +260,8 @@ private:
     CSettings settings_;
     CProxyList list_;
     std::atomic<int> busy_{0};
-    bool trayIndicator_ = false;
+    // The proxy the tray last told about; empty for the direct connection.
+    std::string trayProxy_;
     bool destroyed_ = false;
     bool endingSession_ = false;  // the session ends: nothing may wait for an answer
     std::atomic<bool> shuttingDown_{false};

@@ -16,9 +16,10 @@ CSystemTray::CSystemTray(QWidget* window, CCommandTable* commands, QObject* pare
     : QObject(parent), window_(window), commands_(commands) {
     connect(&animation_, &QTimer::timeout, this, [this] { ShowFrame((frame_ + 1) % 3); });
     BuildMenu();
+    ShowActiveProxy(QString());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     icon_ = new QSystemTrayIcon(QIcon(TrayFrame(0)), this);
-    icon_->setToolTip(QStringLiteral("Vantor"));
+    icon_->setToolTip(toolTip_);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnActivated(reason); });
@@ -83,6 +84,11 @@ void CSystemTray::ShowBalloon(const QString& text) {
     } else {
         SendDesktopNotification(QStringLiteral("Vantor"), text, kBalloonMs);
     }
+}
+
+void CSystemTray::ShowActiveProxy(const QString& address) {
+    toolTip_ = QStringLiteral("Vantor: ") + (address.isEmpty() ? QStringLiteral("Direct connection") : address);
+    if (icon_) icon_->setToolTip(toolTip_);
 }
 
 void CSystemTray::Animate(int intervalMs) {
