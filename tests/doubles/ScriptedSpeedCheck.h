@@ -22,15 +22,14 @@ public:
         {
             std::lock_guard guard(lock_);
             probed_.push_back(address);
-            dead = dead_.count(address) != 0 || cancelled_;
+            dead = dead_.count(address) != 0;
         }
         --running_;
         return dead ? -1 : 20;
     }
-    void Cancel() override {
-        std::lock_guard guard(lock_);
-        cancelled_ = true;
-    }
+    // Nothing here waits, so there is nothing to break off; the double
+    // outlives the switchers a test makes one after another.
+    void Cancel() override {}
     void SetDead(const std::string& address, bool dead = true) {
         std::lock_guard guard(lock_);
         if (dead) {
@@ -50,5 +49,4 @@ private:
     std::atomic<int> running_{0};
     std::set<std::string> dead_;
     std::vector<std::string> probed_;
-    bool cancelled_ = false;
 };

@@ -101,6 +101,7 @@ TEST_F(SwitcherTest, StepsOfABusyWindowThreadDoNotPileUp) {
     ASSERT_TRUE(switcher->AutoSwitching());
     std::this_thread::sleep_for(3500ms);  // the window thread is busy elsewhere
     EXPECT_EQ(host.RunPosted(), 1);
+    ASSERT_TRUE(PumpUntilChecked());  // the step's check
     ASSERT_EQ(desktop->changes.size(), 1u);
     host.PumpUntil([] { return false; }, 500ms);
     EXPECT_EQ(desktop->changes.size(), 1u);

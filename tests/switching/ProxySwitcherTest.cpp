@@ -114,7 +114,6 @@ TEST_F(SwitcherTest, NextProxyWithOneOrNoEntry) {
 
 TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
-    r[1]->latency = -1;  // tested bad
     Select({2, 0, 1});
     switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0], r[1]}));
@@ -129,6 +128,7 @@ TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     EXPECT_EQ(saved.header.switchCount, 0);
     EXPECT_EQ(saved.records.size(), 3u);
 
+    r[1]->latency = -1;  // tested bad since it was enabled
     Select({1});
     EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).label, "Disable for auto switching");
     switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
