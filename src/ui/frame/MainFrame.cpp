@@ -100,6 +100,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     SwitcherOptions switcherOptions;
     switcherOptions.firefox = options_.firefox;
     switcherOptions.programFolder = ProgramFolder();
+    if (options_.speedCheck) switcherOptions.speedCheck = options_.speedCheck;
     switcher_ = std::make_unique<CProxySwitcher>(list_, settings_, *this, *this, std::move(desktop), switcherOptions);
 
     model_ = std::make_unique<CListModel>(list_, settings_, *this, *this, ListModelPaths::Default(),

@@ -149,6 +149,9 @@ protected:
         proxyAddresses = {farm.At(0).Address(), farm.At(1).Address()};
         records = AddRecords(list, {farm.At(0).HostPort(), farm.At(1).HostPort()});
         host.settingsRecord = &settings;
+        // The check after each switch fetches the lab's page, nothing beyond.
+        settings.TestAgainstUrl = lab.Url("/speed.html");
+        settings.TestAgainstKeyword = lab.SpeedKeyword();
     }
 
     void MakeSwitcher(std::unique_ptr<ISystemProxy> desktop, const FirefoxEndpoints& firefox) {
