@@ -39,14 +39,16 @@ public:
             --depth_;
             return handled;
         }
+        // Named before the event runs: it may delete its receiver.
+        const char* receiverClass = receiver->metaObject()->className();
+        const int eventType = int(event->type());
         const double start = ThreadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const double spent = ThreadCpuMs() - start;
         if (measuring && spent > 10.0) ++eventsOver10Ms;
         if (measuring && spent > longestEventMs) {
             longestEventMs = spent;
-            longestEventWhat = std::string(receiver->metaObject()->className()) + " event " +
-                               std::to_string(int(event->type()));
+            longestEventWhat = std::string(receiverClass) + " event " + std::to_string(eventType);
         }
         --depth_;
         return handled;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <QEventLoop>
+
 #include "EventLoopWatch.h"
 #include "model/ListModel.h"
 #include "support/LabServer.h"
@@ -26,16 +28,18 @@ constexpr int kSilent = 3;
 constexpr int kRefusing = 300;
 
 // Runs the window's loop until done() holds; the seconds it took, or -1
-// after limitMs.
-double RunUntil(QApplication& app, const std::function<bool()>& done, int limitMs) {
+// after limitMs.  A loop of its own: quitting the application's would close
+// the window.
+double RunUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;
     clock.start();
+    QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || clock.elapsed() > limitMs) app.quit();
+        if (done() || clock.elapsed() > limitMs) loop.quit();
     });
     poll.start(5);
-    app.exec();
+    loop.exec();
     return done() ? clock.elapsed() / 1000.0 : -1;
 }
 }  // namespace
@@ -92,12 +96,12 @@ int main(int argc, char** argv) {
     loop.Start();
 
     frame.Switcher()->OnHotKey();
-    const double firstSet = RunUntil(app, [&] { return activeIs(&farm.At(0)); }, 60000);
+    const double firstSet = RunUntil([&] { return activeIs(&farm.At(0)); }, 60000);
     farm.At(0).Kill();
-    const double failover = RunUntil(app, [&] { return activeIs(&farm.At(1)); }, 30000);
+    const double failover = RunUntil([&] { return activeIs(&farm.At(1)); }, 30000);
     farm.At(1).Kill();
     farm.At(2).Kill();
-    const double allDead = RunUntil(app, [&] { return activeIs(nullptr); }, 30000);
+    const double allDead = RunUntil([&] { return activeIs(nullptr); }, 30000);
 
     loop.Stop();
     app.measuring = false;
