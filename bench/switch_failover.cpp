@@ -4,7 +4,9 @@
 // failures) taking over when that proxy is killed, then every proxy killed
 // and the desktop going back to the user's own setting.  The window runs
 // offscreen with its real checks; a 10 ms timer and the CPU time of each
-// event measure its loop, beside a plain thread's wake-up lateness.
+// event measure its loop, beside a plain thread's wake-up lateness.  One
+// check's own time is measured beside curl fetching the same page through
+// the same proxy.
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "EventLoopWatch.h"
 #include "model/ListModel.h"
 #include "support/LabServer.h"
+#include "support/PrivateDesktop.h"
 #include "support/ProxyFarm.h"
 #include "switching/ProxySwitcher.h"
 #include "ui/UiTestEnv.h"
@@ -25,6 +28,7 @@
 
 namespace {
 constexpr int kSilent = 3;
+constexpr int kRounds = 20;
 constexpr int kRefusing = 300;
 
 // Runs the window's loop until done() holds; the seconds it took, or -1
@@ -72,6 +76,21 @@ int main(int argc, char** argv) {
     env.settings.WatchFailures = 2;
     env.settings.ChangeFFProxy = 0;
     env.WriteSettings();
+    // One check against curl -x, each fetching the speed page through the
+    // last proxy kRounds times (curl's figure includes its start).
+    QElapsedTimer timer;
+    CSpeedCheck check;
+    int passed = 0;
+    timer.start();
+    for (int i = 0; i < kRounds; ++i) passed += check.Probe(farm.At(2).HostPort(), env.settings) > 0;
+    const double checkMs = timer.nsecsElapsed() / 1e6 / kRounds;
+    int curlOk = 0;
+    timer.start();
+    for (int i = 0; i < kRounds; ++i)
+        curlOk += RunProgram({"curl", "-s", "-o", "/dev/null", "-m", "1", "-x", "http://" + farm.At(2).HostPort(),
+                              env.settings.TestAgainstUrl}) == 0;
+    const double curlMs = timer.nsecsElapsed() / 1e6 / kRounds;
+
     MainFrameOptions options = env.Options();
     options.speedCheck = std::make_shared<CSpeedCheck>();
     CMainFrame frame(std::move(options));
@@ -108,6 +127,8 @@ int main(int argc, char** argv) {
     const double windowCpu = ThreadCpuMs() - cpuAtStart;
     const auto [controlP99, controlWorst] = control.Stop();
 
+    std::printf("one check through squid: %.2f ms (%d of %d passed); curl -x on the same page: %.2f ms (%d of %d)\n",
+                checkMs, passed, kRounds, curlMs, curlOk, kRounds);
     std::printf("Shift+F9 over %d silent and %d refusing addresses to the first tinyproxy: %.2f s\n", kSilent,
                 kRefusing, firstSet);
     std::printf("active tinyproxy killed, the watch (1 s, 2 failures, Timeout 1 s) to the next one: %.2f s "

@@ -225,8 +225,10 @@ private slots:
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         frame->OnCommand(ID_ENABLE_AUTO_SWITCH);
 
-        ClickIcon(1, "3");
+        // The tray's own menu, opened away from the icon and its balloons so
+        // that no click or pointer of the test closes it.
         QMenu* menu = frame->Tray()->Menu();
+        menu->popup(QPoint(40, 40));
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
         QVERIFY(!CheckedEntry(menu));
         QVERIFY(menu->actions().first()->isChecked());  // "Direct connection"
