@@ -86,8 +86,10 @@ void CProxySwitcher::OnWatchResult(bool passed) {
     }
     if (++watchFailures_ < std::max(1, settings_.WatchFailures)) return;
     CProxyRecord* failed = active_;
-    const std::string text = "The active proxy " + failed->AddressText() + " failed " +
-                             std::to_string(watchFailures_) + " checks in a row; switching to the next working proxy.";
+    const std::string failures =
+        watchFailures_ == 1 ? "its check" : std::to_string(watchFailures_) + " checks in a row";
+    const std::string text =
+        "The active proxy " + failed->AddressText() + " failed " + failures + "; switching to the next working proxy.";
     ui_.Log("[Watch] " + text + "\r\n");
     host_.ShowTrayBalloon(text);
     MarkNotWorking(failed);

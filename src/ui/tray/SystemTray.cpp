@@ -80,7 +80,15 @@ void CSystemTray::PrepareMenu() {
 void CSystemTray::ShowBalloon(const QString& text) {
     constexpr int kBalloonMs = 10000;
     if (icon_ && QSystemTrayIcon::supportsMessages()) {
-        icon_->showMessage(QStringLiteral("Vantor"), text, QSystemTrayIcon::Information, kBalloonMs);
+        // A balloon replaces the one before (the desktop's notifications
+        // stack instead): a notice followed at once by another, such as a
+        // failover and then the proxy that took over, shows both.
+        constexpr qint64 kJoinMs = 2000;
+        const bool join = balloonClock_.isValid() && balloonClock_.elapsed() < kJoinMs;
+        icon_->showMessage(QStringLiteral("Vantor"), join ? lastBalloon_ + QLatin1Char('\n') + text : text,
+                           QSystemTrayIcon::Information, kBalloonMs);
+        lastBalloon_ = text;
+        balloonClock_.start();
     } else {
         SendDesktopNotification(QStringLiteral("Vantor"), text, kBalloonMs);
     }

@@ -68,4 +68,6 @@ private:
     CTrayClickRule clicks_;
     QElapsedTimer clock_;
     QString toolTip_;
+    QString lastBalloon_;
+    QElapsedTimer balloonClock_;
 };

@@ -248,6 +248,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(BalloonText().contains(QStringLiteral("You are using direct connection.")), 5000);
     }
 
+    // The watch's notice and the balloon of the proxy that took over come
+    // at once; the second does not wipe out the first.
+    void aFailoverIsToldWithTheProxyThatTookOver() {
+        env->settings.WatchInterval = 1;
+        env->settings.WatchFailures = 1;
+        env->WriteSettings();
+        TempDir files("vantor-tray");
+        WriteWholeFile(files.File("l.txt"), "10.0.9.1:8080\n10.0.9.2:8080\n");
+        MakeFrame();
+        env->QueueAnswer(false);
+        frame->LoadListFrom(QString::fromStdString(files.File("l.txt")));
+        frame->ListView()->selectAll();
+        env->QueueAnswer(false);
+        frame->Switcher()->OnHotKey();
+        QTRY_COMPARE_WITH_TIMEOUT(frame->Tray()->ToolTip(), QStringLiteral("Vantor: 10.0.9.1:8080"), 5000);
+        env->speedCheck->SetDead("10.0.9.1:8080");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->Tray()->ToolTip(), QStringLiteral("Vantor: 10.0.9.2:8080"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(BalloonText().contains(QStringLiteral("You are using the proxy 10.0.9.2:8080.")),
+                                 5000);
+        QVERIFY2(BalloonText().contains(QStringLiteral("The active proxy 10.0.9.1:8080 failed its check; switching "
+                                                       "to the next working proxy.")),
+                 qPrintable(BalloonText()));
+    }
+
     void theIconAnimatesWhileAProxyIsInUse() {
         TempDir files("vantor-tray");
         WriteWholeFile(files.File("l.txt"), "10.0.2.1:8080\n");
