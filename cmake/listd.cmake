@@ -23,3 +23,12 @@ target_link_libraries(test_listd PRIVATE vantor_core vantor_testsupport GTest::g
 add_dependencies(test_listd vantor-listd)
 gtest_discover_tests(test_listd DISCOVERY_TIMEOUT 60 TEST_PREFIX listd.
                      PROPERTIES ENVIRONMENT "VANTOR_BUILD_DIR=${CMAKE_BINARY_DIR};VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# In the package: the program beside Vantor, a system service that is
+# installed disabled, and its settings as a configuration file the package
+# manager keeps when the operator has changed it.
+install(TARGETS vantor-listd RUNTIME DESTINATION lib/vantor)
+install(FILES ${CMAKE_SOURCE_DIR}/services/listd/vantor-listd.service DESTINATION /lib/systemd/system)
+install(FILES ${CMAKE_SOURCE_DIR}/services/listd/vantor-listd.default DESTINATION /etc/default RENAME vantor-listd)
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "/etc/default/vantor-listd\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)

@@ -36,15 +36,20 @@ PrivateNginx::PrivateNginx() = default;
 
 PrivateNginx::~PrivateNginx() { Stop(); }
 
-bool PrivateNginx::Start(const std::string& address, const std::string& httpBlock, const std::string& serverBlock) {
+bool PrivateNginx::Start(const std::string& address, const std::string& httpBlock, const std::string& serverBlock,
+                         int workers) {
     address_ = address;
     port_ = FreePort(address);
     const std::string dir = folder_.Path();
     mkdir((dir + "/temp").c_str(), 0700);
-    // One process in the foreground that the test owns and ends; every
-    // path inside the folder, so nothing of the machine's nginx is touched.
+    // In the foreground, so the caller owns it and ends it; every path
+    // inside the folder, so nothing of the machine's nginx is touched.  Its
+    // workers keep the caller's user, who owns the folder.
+    const std::string processes =
+        workers > 1 ? "worker_processes " + std::to_string(workers) + ";\n" + (geteuid() == 0 ? "user root;\n" : "")
+                    : std::string("master_process off;\n");
     const std::string config =
-        "daemon off;\nmaster_process off;\npid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log warn;\n"
+        "daemon off;\n" + processes + "pid " + dir + "/nginx.pid;\nerror_log " + dir + "/error.log warn;\n"
         "worker_rlimit_nofile 16384;\nevents { worker_connections 8192; }\n"
         "http {\n  access_log off;\n"
         "  client_body_temp_path " + dir + "/temp/body;\n  proxy_temp_path " + dir + "/temp/proxy;\n"

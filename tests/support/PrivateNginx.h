@@ -22,8 +22,10 @@ public:
     // The instance's folder, for caches and files the configuration names.
     std::string Folder() const { return folder_.Path(); }
     // False when nginx did not answer within five seconds; its error log
-    // is then in ErrorLog().
-    bool Start(const std::string& address, const std::string& httpBlock, const std::string& serverBlock);
+    // is then in ErrorLog().  workers > 1: a master process and that many
+    // worker processes, as nginx runs in production.
+    bool Start(const std::string& address, const std::string& httpBlock, const std::string& serverBlock,
+               int workers = 1);
     void Stop();
     std::string Site() const { return address_ + ":" + std::to_string(port_); }
     int Port() const { return port_; }
