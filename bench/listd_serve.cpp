@@ -7,7 +7,6 @@
 //   and back down afterwards.
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "DescriptorLimit.h"
 #include "ListService.h"
 #include "support/ListdProcess.h"
 #include "support/PrivateNginx.h"
@@ -107,10 +107,7 @@ void SlowDownloads(const ListdProcess& listd, long listKb) {
 
 int main() {
     // The slow clients need a descriptor each.
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    RaiseDescriptorLimit();
     if (ListdProcess::Program().empty() || access(kWrk, X_OK) != 0 || access(PrivateNginx::kProgram, X_OK) != 0) {
         std::fprintf(stderr, "needs VANTOR_BUILD_DIR (the build folder with vantor-listd), %s and %s\n", kWrk,
                      PrivateNginx::kProgram);

@@ -4,8 +4,6 @@
 // DIR holds the operator's list files (normal.txt, premium.txt, google.txt,
 // https.txt); each is read again when it changes.  Point Vantor at the
 // service with VendorSite=ADDR:PORT in VNT_Setting.ini.
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "DescriptorLimit.h"
 #include "HttpService.h"
 #include "ServiceOptions.h"
+#include "StopSignals.h"
 
 namespace {
 
@@ -44,13 +43,7 @@ int main(int argc, char** argv) {
                      options.limits.connections);
     }
 
-    // Blocked before any thread starts, so only sigwait sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    BlockStopSignals();
 
     CListService lists(options.lists, options.requiredVersion);
     if (!lists.FolderOpen()) {
@@ -68,8 +61,7 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%d, lists from %s\n", options.address.c_str(), service.Port(),
                 options.lists.c_str());
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    WaitForStopSignal();
     service.Stop();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "support/LabServer.h"
 
+#include "StopSignals.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -478,13 +480,7 @@ RefusingPort::~RefusingPort() {
 
 int ServeUntilStopped(LabServer& server, const std::string& portFile, const char* programName,
                       const std::string& note, const std::function<bool()>& afterStart) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Blocked before the serving thread starts, so only sigwait sees them.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    BlockStopSignals();
     if (!server.Start()) {
         std::fprintf(stderr, "%s: cannot listen on %s:%d: %s\n", programName, server.Address().c_str(),
                      server.RequestedPort(), std::strerror(errno));
@@ -497,8 +493,7 @@ int ServeUntilStopped(LabServer& server, const std::string& portFile, const char
         return 1;
     }
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    WaitForStopSignal();
     server.Stop();
     return 0;
 }

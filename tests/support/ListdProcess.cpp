@@ -61,19 +61,23 @@ bool ListdProcess::Start(const std::vector<std::string>& args, unsigned long des
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
+    return AwaitChild(pid_, std::chrono::seconds(5), [this] {
+        // "listening on ADDR:PORT, lists from DIR"
         const std::string out = Output();
-        const std::size_t end = out.find('\n');
-        if (end != std::string::npos) {
-            // "listening on ADDR:PORT, lists from DIR"
-            const std::string hostPort = out.substr(13, out.find(',') - 13);
-            address_ = hostPort.substr(0, hostPort.rfind(':'));
-            port_ = std::atoi(hostPort.c_str() + hostPort.rfind(':') + 1);
-            return out.rfind("listening on ", 0) == 0 && port_ > 0;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (out.find('\n') == std::string::npos || out.rfind("listening on ", 0) != 0) return false;
+        const std::string hostPort = out.substr(13, out.find(',') - 13);
+        address_ = hostPort.substr(0, hostPort.rfind(':'));
+        port_ = std::atoi(hostPort.c_str() + hostPort.rfind(':') + 1);
+        return true;
+    }) && port_ > 0;
+}
+
+bool AwaitChild(pid_t& pid, std::chrono::milliseconds deadline, const std::function<bool()>& ready) {
+    const auto until = Clock::now() + deadline;
+    while (Clock::now() < until) {
+        if (ready()) return true;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ private:
     std::string address_;
     int port_ = 0;
 };
+
+// Waits up to deadline for ready() while the child pid runs; false when the
+// deadline passed or the child ended (pid then becomes -1).
+bool AwaitChild(pid_t& pid, std::chrono::milliseconds deadline, const std::function<bool()>& ready);
 
 // A connection to address:port from the loopback address source (empty:
 // any); -1 on failure.  receiveBuffer > 0 shrinks the socket's receive

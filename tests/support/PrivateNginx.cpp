@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 
 #include "support/ListdProcess.h"
 
@@ -63,20 +61,11 @@ bool PrivateNginx::Start(const std::string& address, const std::string& httpBloc
               folder_.File("error.log").c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return AwaitChild(pid_, std::chrono::seconds(5), [this] {
         const int fd = ConnectFrom("", address_, port_);
-        if (fd >= 0) {
-            close(fd);
-            return true;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+        if (fd >= 0) close(fd);
+        return fd >= 0;
+    });
 }
 
 void PrivateNginx::Stop() {
