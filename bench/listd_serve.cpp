@@ -79,6 +79,7 @@ void SlowDownloads(const ListdProcess& listd, long listKb) {
             clients.push_back(fd);
         }
     long peak = before;
+    int peakOpen = 0;
     char buffer[2048];
     long received = 0;
     const auto end = Clock::now() + 10s;
@@ -88,15 +89,17 @@ void SlowDownloads(const ListdProcess& listd, long listKb) {
             if (n > 0) received += n;
         }
         peak = std::max(peak, listd.ResidentKb());
+        peakOpen = std::max(peakOpen, listd.OpenDescriptors());
         std::this_thread::sleep_for(100ms);
     }
-    const int open = listd.OpenDescriptors();
     for (int fd : clients) close(fd);
     std::this_thread::sleep_for(2s);
     const long after = listd.ResidentKb();
-    std::printf("\n2,000 slow downloads of the %.2f MB list (%zu connected, %d descriptors open in the service, "
-                "%.1f MB read in 10 s)\n",
-                Mb(listKb), clients.size(), open, received / 1048576.0);
+    // A reply the kernel's socket buffers take whole leaves the service
+    // early; the descriptors show how many it held at most.
+    std::printf("\n2,000 slow downloads of the %.2f MB list (%zu connected, at most %d descriptors open in the "
+                "service, %.1f MB read in 10 s)\n",
+                Mb(listKb), clients.size(), peakOpen, received / 1048576.0);
     std::printf("  resident before   %7.1f MB\n", Mb(before));
     std::printf("  resident peak     %7.1f MB  (%.1f MB above before; target <= 64 MB above the list's size)\n",
                 Mb(peak), Mb(peak - before));

@@ -34,6 +34,7 @@ void ConnectionWatch::HeadArrived(Record& record) {
 void ConnectionWatch::RequestEnded(Record& record) {
     record.status = 0;
     record.bytes = 0;
+    record.headSeen = false;
     record.waited = false;
     std::lock_guard guard(lock_);
     record.headDone = false;

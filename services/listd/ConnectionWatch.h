@@ -24,7 +24,8 @@ public:
         std::string version;
         int status = 0;      // of the reply queued, 0 before one is
         std::size_t bytes = 0;
-        bool waited = false; // the request already waited for a list to be read
+        bool headSeen = false;  // the library handed the request's head over
+        bool waited = false;    // the request already waited for a list to be read
         // Guarded by the watch's lock:
         Clock::time_point headStarted;
         bool headDone = false;

@@ -44,14 +44,22 @@ struct HttpService::Callbacks {
                              const char* version, const char*, size_t* uploadSize, void**) {
         Record* record = RecordOf(connection);
         if (!record) return MHD_NO;
-        if (record->status == 0 && !record->waited) {
-            static_cast<HttpService*>(cls)->watch_.HeadArrived(*record);
+        auto* service = static_cast<HttpService*>(cls);
+        // The first call brings the head; the answer waits for the last one,
+        // after any body, or the library ends the connection after the reply.
+        if (!record->headSeen) {
+            record->headSeen = true;
+            service->watch_.HeadArrived(*record);
             record->method = method;
             record->version = version;
+            return MHD_YES;
         }
-        *uploadSize = 0;  // a body, should one come, is not read
+        if (*uploadSize != 0) {
+            *uploadSize = 0;  // a body is not read
+            return MHD_YES;
+        }
         if (record->status != 0) return MHD_YES;
-        return static_cast<HttpService*>(cls)->Answer(connection, *record) ? MHD_YES : MHD_NO;
+        return service->Answer(connection, *record) ? MHD_YES : MHD_NO;
     }
 
     static void* Target(void*, const char* uri, MHD_Connection* connection) {
