@@ -143,11 +143,16 @@ int main() {
     }
     std::printf("normal list: %.2f MB of text, reply %zu bytes (gzip); %u serving threads, %u nginx workers\n",
                 ReadWholeFile(lists.File("normal.txt")).size() / 1048576.0, reply.size(), cores, cores);
-    std::printf("wrk -t2 -c64 -d8s, two rounds each, best kept\n");
+    // Other work on the machine moves both figures: the two take turns,
+    // and each round is shown.
+    std::printf("wrk -t2 -c64 -d8s, three rounds in turn, best kept\n");
     double ours = 0, theirs = 0;
-    for (int round = 0; round < 2; ++round) {
-        ours = std::max(ours, WrkRate("http://" + listd.Site() + kListPath));
-        theirs = std::max(theirs, WrkRate("http://" + nginx.Site() + kListPath));
+    for (int round = 1; round <= 3; ++round) {
+        const double fromListd = WrkRate("http://" + listd.Site() + kListPath);
+        const double fromNginx = WrkRate("http://" + nginx.Site() + kListPath);
+        std::printf("  round %d: vantor-listd %.0f/s, nginx %.0f/s\n", round, fromListd, fromNginx);
+        ours = std::max(ours, fromListd);
+        theirs = std::max(theirs, fromNginx);
     }
     nginx.Stop();
     std::printf("  %-28s %10.0f requests/s  %8.0f MB/s\n", "vantor-listd", ours, ours * reply.size() / 1e6);

@@ -1,5 +1,6 @@
 #include "ConnectionWatch.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -53,8 +54,19 @@ void ConnectionWatch::Closed(Record* record) {
 
 void ConnectionWatch::Watch() {
     const auto tick = std::clamp(headLimit_ / 4, std::chrono::milliseconds(50), std::chrono::milliseconds(500));
+    // Connections are small allocations that the C library keeps once
+    // freed; after a crowd has left, the memory goes back to the system.
+    constexpr std::size_t kCrowd = 256;
+    std::size_t crowd = 0;
     std::unique_lock guard(lock_);
     while (!stopped_.wait_for(guard, tick, [this] { return stopping_; })) {
+        crowd = std::max(crowd, open_.size());
+        if (crowd >= kCrowd && open_.size() <= crowd / 2) {
+            crowd = open_.size();
+            guard.unlock();
+            malloc_trim(0);
+            guard.lock();
+        }
         const Clock::time_point late = Clock::now() - headLimit_;
         for (Record* record : open_) {
             if (record->headDone || record->headStarted > late) continue;

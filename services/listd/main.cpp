@@ -4,6 +4,8 @@
 // DIR holds the operator's list files (normal.txt, premium.txt, google.txt,
 // https.txt); each is read again when it changes.  Point Vantor at the
 // service with VendorSite=ADDR:PORT in VNT_Setting.ini.
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@ namespace {
 // Descriptors kept free of connections: the listener, the list files, the
 // library's own event and wake-up descriptors, the standard streams.
 constexpr unsigned long kSpareDescriptors = 32;
+constexpr int kPoolFromSystem = 4096;
 
 }  // namespace
 
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
                      options.limits.connections);
     }
 
+    // A connection's memory pool (the head and then some) comes straight
+    // from the system and goes back when the connection ends, instead of
+    // staying with the C library after a crowd has left.
+    mallopt(M_MMAP_THRESHOLD, kPoolFromSystem);
     BlockStopSignals();
 
     CListService lists(options.lists, options.requiredVersion);
