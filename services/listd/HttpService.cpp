@@ -137,7 +137,7 @@ void HttpService::Stop() {
     daemon_ = nullptr;
 }
 
-int HttpService::Answer(MHD_Connection* connection, Record& record) {
+bool HttpService::Answer(MHD_Connection* connection, Record& record) {
     const std::string_view target = record.target;
     const std::string_view path = TargetPath(target);
     if (path == "/getproxylist.php") {
@@ -161,15 +161,16 @@ int HttpService::Answer(MHD_Connection* connection, Record& record) {
                  std::make_shared<const std::string>(std::move(page.body)));
 }
 
-int HttpService::Queue(MHD_Connection* connection, Record& record, int status, const char* contentType,
-                       std::shared_ptr<const std::string> body) {
+bool HttpService::Queue(MHD_Connection* connection, Record& record, int status, const char* contentType,
+                        std::shared_ptr<const std::string> body) {
     const std::size_t size = body->size();
-    const char* data = body->data();
     // The reply holds the body it sends; a list swapped in meanwhile frees
     // the old one when its last reply is done.
+    auto held = std::make_unique<std::shared_ptr<const std::string>>(std::move(body));
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-        size, const_cast<char*>(data), &ReleaseBody, new std::shared_ptr<const std::string>(std::move(body)));
+        size, const_cast<char*>((*held)->data()), &ReleaseBody, held.get());
     if (!response) return false;
+    held.release();  // the response frees it
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(status), response);
     MHD_destroy_response(response);

@@ -31,9 +31,9 @@ private:
     struct Callbacks;
     friend struct Callbacks;
 
-    int Answer(MHD_Connection* connection, ConnectionWatch::Record& record);
-    int Queue(MHD_Connection* connection, ConnectionWatch::Record& record, int status, const char* contentType,
-              std::shared_ptr<const std::string> body);
+    bool Answer(MHD_Connection* connection, ConnectionWatch::Record& record);
+    bool Queue(MHD_Connection* connection, ConnectionWatch::Record& record, int status, const char* contentType,
+               std::shared_ptr<const std::string> body);
 
     CListService& lists_;
     const ServiceLimits limits_;
