@@ -19,10 +19,10 @@
 #include <QTimer>
 
 #include "support/ServeLists.h"
+#include "common/CommandIds.h"
 #include "download/ListDownload.h"
 #include "support/LabServer.h"
 #include "support/TempDir.h"
-#include "ui/CommandIds.h"
 #include "ui/UiTestEnv.h"
 
 namespace {

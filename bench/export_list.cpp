@@ -11,15 +11,15 @@
 #include <vector>
 
 #include <QApplication>
-#include "ui/TextPreview.h"
+#include "ui/export/TextPreview.h"
 #include <QPushButton>
 
-#include "export/ExportText.h"
-#include "export/SaveListRules.h"
+#include "formats/ExportText.h"
+#include "formats/SaveListRules.h"
 #include "model/ProxyList.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
-#include "ui/SaveListDlg.h"
+#include "ui/export/SaveListDlg.h"
 
 namespace {
 

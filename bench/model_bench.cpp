@@ -17,11 +17,11 @@
 #include <string>
 #include <tuple>
 
+#include "doubles/RecordingUi.h"
 #include "model/ListModel.h"
 #include "model/ProxyPatterns.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
-#include "support/RecordingUi.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "probes/InternetThread.h"
 #include "support/LabServer.h"
 #include "support/ProxyFarm.h"
-#include "testing/InternetThread.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "probes/InternetThread.h"
 #include "support/ChildLab.h"
 #include "support/LabServer.h"
 #include "support/WorkerBatch.h"
-#include "testing/InternetThread.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <queue>
 #include <vector>
 
-#include "testing/test_run_support.h"
+#include "probes/test_run_support.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

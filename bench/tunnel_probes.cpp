@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "probes/EmailProbe.h"
+#include "probes/HttpsProbe.h"
+#include "probes/InternetThread.h"
+#include "probes/ProbeTestSupport.h"
 #include "support/ChildLab.h"
 #include "support/LabServer.h"
-#include "support/WorkerBatch.h"
-#include "testing/ProbeTestSupport.h"
 #include "support/ProxyFarm.h"
 #include "support/TestCa.h"
-#include "testing/EmailProbe.h"
-#include "testing/HttpsProbe.h"
-#include "testing/InternetThread.h"
+#include "support/WorkerBatch.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "common/CommandIds.h"
 #include "model/ListModel.h"
+#include "probes/TestRun.h"
 #include "support/LabServer.h"
-#include "testing/TestRun.h"
-#include "ui/CommandIds.h"
-#include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
+#include "ui/list/QuickList.h"
 
 namespace {
 

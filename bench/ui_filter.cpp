@@ -8,13 +8,13 @@
 
 #include <QApplication>
 
+#include "MillionRecords.h"
 #include "model/CountryFilter.h"
 #include "model/CountryTable.h"
-#include "ui/FilterBar.h"
-#include "ui/ProxyFilterDlg.h"
-#include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
-#include "MillionRecords.h"
+#include "ui/filter/FilterBar.h"
+#include "ui/filter/ProxyFilterDlg.h"
+#include "ui/list/QuickList.h"
 
 using namespace bench;
 

@@ -17,11 +17,11 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "MillionRecords.h"
 #include "model/ListModel.h"
 #include "switching/ProxySwitcher.h"
-#include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
-#include "MillionRecords.h"
+#include "ui/list/QuickList.h"
 
 using namespace bench;
 

@@ -2,7 +2,7 @@
 # of its kept inputs.
 
 # First-line markers, the gzip reader and the proxy search need nothing else.
-vantor_fuzz_target(listreply vantor_model
+vantor_fuzz_target(listreply vantor_core
                    ${CMAKE_SOURCE_DIR}/src/download/ListReply.cpp
                    ${CMAKE_SOURCE_DIR}/src/download/GZip.cpp
                    ${CMAKE_SOURCE_DIR}/src/download/VendorSite.cpp

@@ -10,7 +10,7 @@ vantor_fuzz_target(settings vantor_platform
 vantor_fuzz_target(import vantor_model ${CMAKE_SOURCE_DIR}/src/model/ProxyPatterns.cpp)
 vantor_fuzz_target(dangerous vantor_model ${CMAKE_SOURCE_DIR}/src/model/DangerousRanges.cpp)
 vantor_fuzz_target(kdeproxy vantor_platform ${CMAKE_SOURCE_DIR}/src/platform/proxy/kde/KdeProxyFile.cpp)
-vantor_fuzz_target(serverpair vantor_testing ${CMAKE_SOURCE_DIR}/src/testing/SpeedTarget.cpp)
+vantor_fuzz_target(serverpair vantor_probes ${CMAKE_SOURCE_DIR}/src/probes/SpeedTarget.cpp)
 vantor_fuzz_target(judgelist vantor_download ${CMAKE_SOURCE_DIR}/src/download/VendorSite.cpp)
 vantor_fuzz_target(version vantor_download ${CMAKE_SOURCE_DIR}/src/download/VendorSite.cpp)
 vantor_fuzz_target(ipecho vantor_model ${CMAKE_SOURCE_DIR}/src/model/CountryDatabase.cpp)

@@ -11,17 +11,17 @@
 
 #include "cli/CheckHost.h"
 #include "cli/CheckOptions.h"
-#include "cli/CheckOutput.h"
 #include "cli/CheckProgress.h"
 #include "cli/CheckSave.h"
 #include "download/WebFetch.h"
-#include "export/ExportText.h"
-#include "export/SaveListRules.h"
+#include "formats/ExportText.h"
+#include "formats/JsonLines.h"
+#include "formats/SaveListRules.h"
 #include "model/ListModel.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/Paths.h"
+#include "probes/TestRun.h"
 #include "settings/Settings.h"
-#include "testing/TestRun.h"
 
 namespace {
 
@@ -159,10 +159,7 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     CProxyList list;
     std::atomic<int> busy{kBusyIdle};
     CCheckHost host(list, settings, busy, err);
-    TextFetcher fetch = [&settings](const std::string& url, int timeoutSeconds) {
-        return FetchUrlText(url, false, timeoutSeconds, WebConnectionFrom(settings));
-    };
-    CListModel model(list, settings, host, host, ListModelPaths::Default(), fetch);
+    CListModel model(list, settings, host, host, ListModelPaths::Default(), SettingsTextFetcher(settings));
     host.SetModel(&model);
 
     for (const std::string& input : inputs) {
@@ -200,13 +197,13 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     records.reserve(list.view.size());
     bool anyWorking = false;
     for (CProxyRecord* r : list.view) {
-        const bool works = CheckWorks(*r);
+        const bool works = r->status == kStatusGood;
         anyWorking |= works;
         if (works || !o.onlyWorking) records.push_back(r);
     }
     if (o.json) {
         std::string text;
-        for (const CProxyRecord* r : records) text += CheckJsonLine(*r);
+        for (const CProxyRecord* r : records) text += ProxyJsonLine(*r);
         WriteAll(out, text);
     } else {
         const ExportOptions e = OutputOptions(o, settings, records);

@@ -1,7 +1,7 @@
 #include "cli/CheckHost.h"
 
 #include "model/ListModel.h"
-#include "testing/RunLogText.h"
+#include "probes/RunLogText.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
 #include "platform/proxy/SystemProxy.h"
+#include "probes/TestRunHost.h"
 #include "settings/Settings.h"
-#include "testing/TestRunHost.h"
 
 class CListModel;
 

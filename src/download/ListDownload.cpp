@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/BusyState.h"
 #include "download/GZip.h"
 #include "download/ListReply.h"
 #include "download/VendorSite.h"
@@ -160,10 +161,10 @@ void CListDownload::Run(DownloadJob job) {
     // the window thread need not stop for a long list.
     host_.SaveDownloadedList();
     if (host_.AutoFreshFlag()) {
-        host_.SetBusyState(3);
+        host_.SetBusyState(kBusyAutoRefresh);
         host_.HandToAutoSwitching();
     } else {
-        host_.SetBusyState(0);
+        host_.SetBusyState(kBusyIdle);
     }
     if (head.encoded && !cancel_ && host_.ShowFinishDialog(std::to_string(static_cast<unsigned>(count)), updateTime))
         host_.PostTestAll();
@@ -198,12 +199,12 @@ bool CListDownload::Decode(const DownloadJob& job, std::size_t headLength, std::
 
 void CListDownload::FailDecoding(const char* message) {
     ui_.Message(message);
-    host_.SetBusyState(0);
+    host_.SetBusyState(kBusyIdle);
     ui_.Log(DownloadFailedText());
 }
 
 void CListDownload::Fail(bool outOfDate, const DownloadJob& job) {
-    host_.SetBusyState(0);
+    host_.SetBusyState(kBusyIdle);
     if (outOfDate) {
         const std::string text = OutOfDateText(VendorPageUrl(job.settings.VendorSite, "/"));
         ui_.Log(text);
@@ -213,7 +214,7 @@ void CListDownload::Fail(bool outOfDate, const DownloadJob& job) {
     }
     ui_.Log(DownloadFailedText());
     if (host_.AutoFreshFlag()) {
-        host_.SetBusyState(3);
+        host_.SetBusyState(kBusyAutoRefresh);
     } else {
         ui_.Message(DownloadFailedText());
     }

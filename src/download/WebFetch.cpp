@@ -158,6 +158,13 @@ std::string FetchUrlText(const std::string& url, bool forceDirect, int timeoutSe
     return std::move(sink.Text());
 }
 
+std::function<std::string(const std::string& url, int timeoutSeconds)> SettingsTextFetcher(
+    const CSettings& settings, SystemProxyLookup systemProxy) {
+    return [&settings, systemProxy](const std::string& url, int timeoutSeconds) {
+        return FetchUrlText(url, false, timeoutSeconds, WebConnectionFrom(settings, systemProxy));
+    };
+}
+
 void DownloadUrlToFile(const std::string& url, const std::string& filePath, const WebConnection& connection) {
     if (url.empty() || Cancelled(connection)) return;
     CurlHandle handle = OpenHandle();

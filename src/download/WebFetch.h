@@ -48,6 +48,12 @@ inline constexpr char kDownloadAgent[] = "VNT/1.02";
 std::string FetchUrlText(const std::string& url, bool forceDirect, int timeoutSeconds,
                          const WebConnection& connection);
 
+// The program's own page fetch: FetchUrlText through the connection that the
+// settings describe at the moment of each call (never forced direct).  The
+// settings record must outlive the fetcher.
+std::function<std::string(const std::string& url, int timeoutSeconds)> SettingsTextFetcher(
+    const CSettings& settings, SystemProxyLookup systemProxy = {});
+
 // Stores the body of url in filePath (created or truncated).  When the URL
 // cannot be opened the file is not touched, so an older file keeps its
 // contents.  The caller judges the outcome by the file.

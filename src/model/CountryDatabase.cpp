@@ -4,11 +4,9 @@
 
 #include <cstdio>
 
-#include "download/WebFetch.h"
 #include "model/CountryTable.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
-#include "settings/Settings.h"
 
 namespace {
 constexpr int kUnusable = -3;
@@ -16,12 +14,6 @@ constexpr int kIpEchoTimeoutSeconds = 15;
 
 GeoIP* Handle(void* handle) { return static_cast<GeoIP*>(handle); }
 }  // namespace
-
-TextFetcher SettingsTextFetcher(const CSettings& settings, SystemProxyLookup systemProxy) {
-    return [&settings, systemProxy](const std::string& url, int timeoutSeconds) {
-        return FetchUrlText(url, false, timeoutSeconds, WebConnectionFrom(settings, systemProxy));
-    };
-}
 
 CCountryDatabase::CCountryDatabase(std::string databasePath, std::string ipEchoUrl, TextFetcher fetch)
     : path_(std::move(databasePath)), ipEchoUrl_(std::move(ipEchoUrl)), fetch_(std::move(fetch)) {}

@@ -5,20 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "download/WebFetch.h"
-
 class CProxyRecord;
 class IUserInterface;
-struct CSettings;
 
-// Fetches a web page as text; empty on any failure.  The window passes the
-// download subsystem's FetchUrlText, tests a loopback fetch.
+// Fetches a web page as text; empty on any failure.  The window and the
+// command line pass the download subsystem's SettingsTextFetcher; the model
+// itself never reaches the network.
 using TextFetcher = std::function<std::string(const std::string& url, int timeoutSeconds)>;
-
-// The program's own fetch: FetchUrlText through the connection that the
-// settings describe at the moment of each call (never forced direct).  The
-// settings record must outlive the fetcher.
-TextFetcher SettingsTextFetcher(const CSettings& settings, SystemProxyLookup systemProxy = {});
 
 // The own address an IP-echo service's reply gives: the whole reply when it
 // holds a ".", else nothing.

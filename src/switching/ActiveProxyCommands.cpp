@@ -1,30 +1,31 @@
 // The commands of the Switch menu, the list's double-click, the tray's
 // switch-list entries and Shift+F9.
-#include "switching/FirefoxAddon.h"
-#include "switching/FirefoxHostProtocol.h"
+#include "browser/FirefoxAddon.h"
+#include "browser/FirefoxHostProtocol.h"
+#include "common/BusyState.h"
 #include "switching/ProxySwitcher.h"
 
 bool CProxySwitcher::HandleCommand(int id) {
     switch (id) {
-    case kCmdSetActive:
+    case ID_SET_ACTIVE:
         SetActiveFromSelection();
         return true;
-    case kCmdEnableAutoSwitch:
+    case ID_ENABLE_AUTO_SWITCH:
         ToggleEnableOnSelection();
         return true;
-    case kCmdAutoSwitching:
+    case ID_AUTO_SWITCHING:
         ToggleAutoSwitching();
         return true;
-    case kCmdSelectAllAutoSwitch:
+    case ID_SELECT_ALL_AUTO_SWITCH:
         EnableAllAndStart();
         return true;
-    case kCmdFirefoxSupport:
+    case ID_FIREFOX_SUPPORT:
         AddFirefoxSupport();
         return true;
     default:
         break;
     }
-    if (id == kCmdDirectConnection || (id >= kCmdSwitchEntryFirst && id <= kCmdSwitchEntryLast)) {
+    if (id == ID_DIRECT_CONNECTION || (id >= ID_SWITCH_FIRST && id <= ID_SWITCH_LAST)) {
         ChooseFromMenu(id);
         return true;
     }
@@ -100,10 +101,10 @@ void CProxySwitcher::ChooseFromMenu(int id) {
     // The entry is looked up before anything changes, so that an id outside
     // the switch list is refused without side effects.
     CProxyRecord* entry = nullptr;
-    bool turnOff = id == kCmdDirectConnection || id == kCmdSwitchEntryLast;
+    bool turnOff = id == ID_DIRECT_CONNECTION || id == ID_SWITCH_LAST;
     if (!turnOff) {
         int count = static_cast<int>(switchList_.size());
-        int index = count - (id - (kCmdSwitchEntryFirst - 1));
+        int index = count - (id - (ID_SWITCH_FIRST - 1));
         if (index >= 0 && index < count) {
             entry = switchList_[static_cast<size_t>(index)];
         } else {
@@ -188,7 +189,7 @@ void CProxySwitcher::OnHotKey() {
             ui_.Message("Please select at least 2 proxies for switching.");
             return;
         }
-        if (host_.BusyState() == 0 && ui_.Ask("Do you want to make the selected proxies on top?"))
+        if (host_.BusyState() == kBusyIdle && ui_.Ask("Do you want to make the selected proxies on top?"))
             host_.SortByStatusAndScrollTop();
     }
     NextProxy();

@@ -7,14 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "browser/FirefoxLink.h"
+#include "common/CommandIds.h"
 #include "model/ProxyList.h"
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
 #include "platform/proxy/SystemProxy.h"
 #include "settings/Settings.h"
 #include "switching/DesktopProxyChanger.h"
-#include "switching/FirefoxLink.h"
-#include "switching/SwitchCommands.h"
 #include "switching/SwitchHost.h"
 
 struct SwitcherOptions {

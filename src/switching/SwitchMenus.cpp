@@ -1,16 +1,18 @@
 // What the menus, the toolbar and the tray menu show for switching.
 #include "switching/ProxySwitcher.h"
 
+#include "common/BusyState.h"
+
 std::vector<TraySwitchEntry> CProxySwitcher::TrayEntries() const {
     std::vector<TraySwitchEntry> entries;
     bool activeShown = false;
     for (auto it = switchList_.rbegin(); it != switchList_.rend() && entries.size() < kTraySwitchEntries; ++it) {
         bool isActive = *it == active_;
         activeShown = activeShown || isActive;
-        entries.push_back({kCmdSwitchEntryFirst + static_cast<int>(entries.size()), (*it)->AddressText(), isActive});
+        entries.push_back({ID_SWITCH_FIRST + static_cast<int>(entries.size()), (*it)->AddressText(), isActive});
     }
     if (active_ && !activeShown)
-        entries.push_back({kCmdSwitchEntryFirst + static_cast<int>(entries.size()), active_->AddressText(), true});
+        entries.push_back({ID_SWITCH_FIRST + static_cast<int>(entries.size()), active_->AddressText(), true});
     return entries;
 }
 
@@ -18,7 +20,7 @@ SwitchCommandState CProxySwitcher::CommandState(int id) {
     SwitchCommandState state;
     state.handled = true;
     switch (id) {
-    case kCmdEnableAutoSwitch: {
+    case ID_ENABLE_AUTO_SWITCH: {
         std::vector<CProxyRecord*> selected = SelectedRecords();
         if (!selected.empty()) {
             int status = selected.front()->status;
@@ -27,29 +29,29 @@ SwitchCommandState CProxySwitcher::CommandState(int id) {
         }
         return state;
     }
-    case kCmdSetActive: {
+    case ID_SET_ACTIVE: {
         std::vector<CProxyRecord*> selected = SelectedRecords();
         if (!selected.empty())
             state.label = selected.front() == active_ ? "Disconnect from this proxy" : "Set as current active proxy";
         state.enabled = true;
         return state;
     }
-    case kCmdDirectConnection:
+    case ID_DIRECT_CONNECTION:
         state.enabled = true;
         state.checked = active_ == nullptr;
         return state;
-    case kCmdAutoSwitching:
-        state.enabled = host_.BusyState() == 0;
+    case ID_AUTO_SWITCHING:
+        state.enabled = host_.BusyState() == kBusyIdle;
         state.checked = autoFlag_ || host_.AutoFreshFlag();
         return state;
-    case kCmdSelectAllAutoSwitch:
-    case kCmdFirefoxSupport:
+    case ID_SELECT_ALL_AUTO_SWITCH:
+    case ID_FIREFOX_SUPPORT:
         state.enabled = true;
         return state;
     default:
         break;
     }
-    if (id >= kCmdSwitchEntryFirst && id <= kCmdSwitchEntryLast) {
+    if (id >= ID_SWITCH_FIRST && id <= ID_SWITCH_LAST) {
         for (const TraySwitchEntry& entry : TrayEntries())
             if (entry.id == id) {
                 state.label = entry.label;

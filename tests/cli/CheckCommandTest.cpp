@@ -14,13 +14,13 @@
 
 #include "cli/CheckOptions.h"
 #include "cli/VantorProcess.h"
+#include "doubles/RecordingUi.h"
 #include "model/ListFile.h"
 #include "model/ProxyList.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "support/LabServer.h"
 #include "support/ProxyFarm.h"
-#include "support/RecordingUi.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "testing/Judge.h"
+#include "probes/Judge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -2,9 +2,10 @@
 
 #include <map>
 
+#include "ModelFixture.h"
+#include "download/WebFetch.h"
 #include "model/CountryTable.h"
 #include "support/LabServer.h"
-#include "ModelFixture.h"
 
 namespace {
 

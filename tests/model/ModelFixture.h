@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "doubles/RecordingUi.h"
 #include "model/ListModel.h"
 #include "settings/Settings.h"
-#include "support/RecordingUi.h"
 #include "support/TempDir.h"
 
 // The window's side of the list operations, recorded.

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "testing/InternetThread.h"
+#include "probes/InternetThread.h"
 
 // Starts count workers on one pass at once and waits until all have ended;
 // returns how many could not be started.

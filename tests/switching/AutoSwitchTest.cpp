@@ -11,9 +11,9 @@ TEST_F(SwitcherTest, AutomaticSwitchingGoesRoundAtItsInterval) {
     Make();
     auto r = AddRecords(list, {"10.0.2.1:8001", "10.0.2.2:8002", "10.0.2.3:8003"});
     Select({0, 1, 2});
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     auto start = std::chrono::steady_clock::now();
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(switcher->AutoSwitching());
 
     std::vector<std::string> hosts;
@@ -48,7 +48,7 @@ TEST_F(SwitcherTest, AutomaticSwitchingGoesRoundAtItsInterval) {
     EXPECT_EQ(log, expected);
 
     // Stopping is noticed at once: no switch follows.
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     EXPECT_FALSE(switcher->AutoSwitching());
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
     size_t changes = desktop->changes.size();
@@ -62,7 +62,7 @@ TEST_F(SwitcherTest, AutomaticSwitchingEndsWhenTheSwitchListEmpties) {
     Make();
     auto r = AddRecords(list, {"10.0.2.1:8001", "10.0.2.2:8002"});
     Select({0, 1});
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(PumpUntilSwitched(nullptr));
     switcher->ForgetRecords(r);
     DeleteRecords(list, r);
@@ -78,7 +78,7 @@ TEST_F(SwitcherTest, RestartingQuicklyKeepsOneSwitchingThread) {
     Make();
     AddRecords(list, {"10.0.2.1:8001", "10.0.2.2:8002"});
     Select({0, 1});
-    for (int i = 0; i < 5; ++i) switcher->HandleCommand(kCmdAutoSwitching);  // on, off, on, off, on
+    for (int i = 0; i < 5; ++i) switcher->HandleCommand(ID_AUTO_SWITCHING);  // on, off, on, off, on
     ASSERT_TRUE(switcher->AutoSwitching());
     host.PumpUntil([] { return false; }, 1500ms);
     // One run: a switch at once and one after about 1.1 s; the stopped runs add none.
@@ -96,8 +96,8 @@ TEST_F(SwitcherTest, StepsOfABusyWindowThreadDoNotPileUp) {
     Make();
     AddRecords(list, {"10.0.2.1:8001", "10.0.2.2:8002", "10.0.2.3:8003"});
     Select({0, 1, 2});
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(switcher->AutoSwitching());
     std::this_thread::sleep_for(3500ms);  // the window thread is busy elsewhere
     EXPECT_EQ(host.RunPosted(), 1);

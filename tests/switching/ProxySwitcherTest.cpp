@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "SwitcherFixture.h"
+#include "browser/FirefoxHostProtocol.h"
 #include "model/ListFile.h"
 #include "model/ListFileFormat.h"
 #include "platform/proxy/none/NoSystemProxy.h"
 #include "support/TempDir.h"
-#include "switching/FirefoxHostProtocol.h"
 
 namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -16,7 +16,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 TEST_F(SwitcherTest, SetActiveTwiceOnOneRowTurnsTheProxyOff) {
     auto r = AddRecords(list, {"10.0.0.1:8080", "10.0.0.5:3128", "10.0.0.3:80"});
     Select({1});
-    ASSERT_TRUE(switcher->HandleCommand(kCmdSetActive));
+    ASSERT_TRUE(switcher->HandleCommand(ID_SET_ACTIVE));
     EXPECT_EQ(switcher->ActiveProxy(), r[1]);
     EXPECT_EQ(r[1]->status, kStatusActive);
     EXPECT_EQ(switcher->SwitchList(), std::vector<CProxyRecord*>{r[1]});
@@ -41,12 +41,12 @@ TEST_F(SwitcherTest, SetActiveTwiceOnOneRowTurnsTheProxyOff) {
 TEST_F(SwitcherTest, AnActiveChangeHasItsEffectsInOrder) {
     AddRecords(list, {"10.0.0.1:8080", "10.0.0.2:8080"});
     Select({1});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     EXPECT_EQ(host.Events(), (std::vector<std::string>{"redraw 1", "log Set 10.0.0.2:8080 as current active proxy.\r\n",
                                                         "timer 2", "timer 5", "desktop proxy 10.0.0.2:8080"}));
     host.ClearEvents();
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     EXPECT_EQ(host.Events(), (std::vector<std::string>{"redraw 1", "redraw 0",
                                                         "log Set 10.0.0.1:8080 as current active proxy.\r\n",
                                                         "timer 2", "timer 5", "desktop proxy 10.0.0.1:8080"}));
@@ -57,15 +57,15 @@ TEST_F(SwitcherTest, CommandsWithoutASelectionAreRefused) {
     struct Case {
         int id;
         const char* message;
-    } cases[] = {{kCmdSetActive, "Please select a proxy to set it as the active proxy."},
-                 {kCmdEnableAutoSwitch, "Please select some proxies to enable them for auto switching."}};
+    } cases[] = {{ID_SET_ACTIVE, "Please select a proxy to set it as the active proxy."},
+                 {ID_ENABLE_AUTO_SWITCH, "Please select some proxies to enable them for auto switching."}};
     for (const Case& c : cases) {
         switcher->HandleCommand(c.id);
         ASSERT_FALSE(ui.Messages().empty());
         EXPECT_EQ(ui.Messages().back(), c.message);
     }
     host.selection = {7};  // a row that is not there
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     EXPECT_EQ(ui.Messages().size(), 3u);
     EXPECT_EQ(switcher->ActiveProxy(), nullptr);
     EXPECT_TRUE(desktop->changes.empty());
@@ -75,7 +75,7 @@ TEST_F(SwitcherTest, CommandsWithoutASelectionAreRefused) {
 TEST_F(SwitcherTest, NextProxyGoesRoundTheSwitchList) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
     Select({0, 1, 2});
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     ASSERT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[1], r[2]}));
     std::vector<CProxyRecord*> order;
     for (int i = 0; i < 4; ++i) {
@@ -98,7 +98,7 @@ TEST_F(SwitcherTest, NextProxyWithOneOrNoEntry) {
     EXPECT_EQ(switcher->NextProxy(), 0);
     EXPECT_TRUE(desktop->changes.empty());
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     EXPECT_EQ(switcher->NextProxy(), 1);
     EXPECT_EQ(switcher->ActiveProxy(), r[0]);
     ASSERT_EQ(desktop->changes.size(), 2u);
@@ -109,7 +109,7 @@ TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
     r[1]->latency = -1;  // tested bad
     Select({2, 0, 1});
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0], r[1]}));
     // The window's Switch counter is not the switch list's size: nothing
     // raises it, and the list file holds it as 0.
@@ -123,17 +123,17 @@ TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     EXPECT_EQ(saved.records.size(), 3u);
 
     Select({1});
-    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Disable for auto switching");
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).label, "Disable for auto switching");
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     EXPECT_EQ(r[1]->status, kStatusBad);  // the working rule decides again
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[2]}));  // rebuilt in list order
-    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Enable for auto switching");
+    EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).label, "Enable for auto switching");
 
     // The active proxy stays active when toggled.
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
-    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).enabled, false);
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_SET_ACTIVE);
+    EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).enabled, false);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     EXPECT_EQ(r[0]->status, kStatusActive);
     EXPECT_EQ(switcher->ActiveProxy(), r[0]);
 }
@@ -143,11 +143,11 @@ TEST_F(SwitcherTest, TrayMenuShowsElevenNewestAndTheActiveOne) {
     for (int i = 1; i <= 15; ++i) addresses.push_back("10.0.1." + std::to_string(i) + ":8080");
     auto r = AddRecords(list, addresses);
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     std::vector<int> rest;
     for (int i = 1; i < 15; ++i) rest.push_back(i);
     Select(rest);
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     ASSERT_EQ(switcher->SwitchList().size(), 15u);
 
     std::vector<TraySwitchEntry> entries = switcher->TrayEntries();
@@ -172,16 +172,16 @@ TEST_F(SwitcherTest, TrayMenuShowsElevenNewestAndTheActiveOne) {
     EXPECT_EQ(switcher->ActiveProxy(), nullptr);
     switcher->HandleCommand(32809);
     EXPECT_EQ(switcher->ActiveProxy(), r[12]);
-    switcher->HandleCommand(kCmdDirectConnection);
+    switcher->HandleCommand(ID_DIRECT_CONNECTION);
     EXPECT_EQ(switcher->ActiveProxy(), nullptr);
-    EXPECT_EQ(switcher->CommandState(kCmdDirectConnection).checked, true);
+    EXPECT_EQ(switcher->CommandState(ID_DIRECT_CONNECTION).checked, true);
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
 }
 
 TEST_F(SwitcherTest, TrayIdBeyondTheSwitchListChangesNothing) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
     Select({0, 1});
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     switcher->NextProxy();
     std::string log = ui.LogText();
     size_t changes = desktop->changes.size();
@@ -195,7 +195,7 @@ TEST_F(SwitcherTest, TrayIdBeyondTheSwitchListChangesNothing) {
 TEST_F(SwitcherTest, AutomaticSwitchingAsksForAnInterval) {
     AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
     Select({0, 1});
-    switcher->HandleCommand(kCmdAutoSwitching);  // Cancel on the settings page
+    switcher->HandleCommand(ID_AUTO_SWITCHING);  // Cancel on the settings page
     EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Please set the auto switching interval."});
     std::vector<std::string> events = host.Events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "settings page"), 1);
@@ -205,13 +205,13 @@ TEST_F(SwitcherTest, AutomaticSwitchingAsksForAnInterval) {
     CSettings withInterval = settings;
     withInterval.SwitchInterval = 30;
     host.settingsAnswer = withInterval;
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     EXPECT_TRUE(switcher->AutoSwitching());
     EXPECT_TRUE(Contains(ui.LogText(), "Start auto switching at the interval of 30 seconds.\r\n"));
     EXPECT_EQ(host.Events().back(), "sort");
-    EXPECT_EQ(switcher->CommandState(kCmdAutoSwitching).checked, true);
+    EXPECT_EQ(switcher->CommandState(ID_AUTO_SWITCHING).checked, true);
 
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     EXPECT_FALSE(switcher->AutoSwitching());
     EXPECT_TRUE(Contains(ui.LogText(), "Stop automatically switching proxies.\r\nYou are not using any proxies now.\r\n"));
 }
@@ -221,7 +221,7 @@ TEST_F(SwitcherTest, AutomaticSwitchingNeedsTwoProxies) {
     Make();
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
     Select({1});
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Please select at least 2 proxies for auto switching."});
     EXPECT_FALSE(switcher->AutoSwitching());
     EXPECT_EQ(r[1]->status, kStatusReady);  // stays enabled
@@ -259,9 +259,9 @@ TEST_F(SwitcherTest, HotKeyDoesNotAskWhileBusy) {
 TEST_F(SwitcherTest, DeletingTheActiveProxyGoesDirect) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
     Select({0, 1, 2});
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     Select({1});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     ASSERT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
 
     switcher->ForgetRecords({r[1]});
@@ -280,7 +280,7 @@ TEST_F(SwitcherTest, DeletingTheActiveProxyGoesDirect) {
 TEST_F(SwitcherTest, ARemovalTheSwitcherWasNotToldOfStillGoesDirect) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     list.view.erase(list.view.begin());  // filtered away, or deleted without notice
     Renumber(list);
     switcher->ListChanged();
@@ -294,7 +294,7 @@ TEST_F(SwitcherTest, EmptyingTheListGoesDirect) {
     settings.SwitchInterval = 60;
     Make();
     Select({0, 1});
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(PumpUntilSwitched(nullptr));  // the first switch
     ASSERT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
 
@@ -312,9 +312,9 @@ TEST_F(SwitcherTest, EmptyingTheListGoesDirect) {
 TEST_F(SwitcherTest, AJoinedListIsCheckedThroughTheRecordsListedBefore) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
     Select({0, 2});
-    switcher->HandleCommand(kCmdEnableAutoSwitch);
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     Select({2});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     const size_t logged = ui.LogText().size();
 
     // The earlier records in their joined order, and the joined list's
@@ -339,7 +339,7 @@ TEST_F(SwitcherTest, CloseGoesDirectAndTheNextStartRestoresTheProxy) {
     settings.SwitchInterval = 60;
     Make();
     Select({0, 1, 2});
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(PumpUntilSwitched(nullptr));
     ASSERT_TRUE(switcher->AutoSwitching());
     CProxyRecord* active = switcher->ActiveProxy();
@@ -367,7 +367,7 @@ TEST_F(SwitcherTest, CloseGoesDirectAndTheNextStartRestoresTheProxy) {
 TEST_F(SwitcherTest, TheAddonsGreetingGetsTheCurrentState) {
     AddRecords(list, {"10.0.0.5:3128"});
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     ASSERT_EQ(addon.WaitFor(1).size(), 1u);
     ASSERT_TRUE(switcher->StartFirefoxListener());
     ASSERT_TRUE(SendTo(greetingPort, "firefox_start"));
@@ -388,10 +388,10 @@ TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {
     ASSERT_TRUE(switcher->StartFirefoxListener());
     AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     Select({1});
-    switcher->HandleCommand(kCmdSetActive);
-    switcher->HandleCommand(kCmdDirectConnection);
+    switcher->HandleCommand(ID_SET_ACTIVE);
+    switcher->HandleCommand(ID_DIRECT_CONNECTION);
     ASSERT_TRUE(SendTo(greetingPort, "firefox_start"));
     host.PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     switcher->OnClose();
@@ -405,12 +405,12 @@ TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {
 TEST_F(SwitcherTest, TurningTheOptionOffStillUndoesTheProxyOnClose) {
     AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     ASSERT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
     settings.ChangeIEProxy = 0;
     switcher->OnSettingsChanged();
     Select({1});
-    switcher->HandleCommand(kCmdSetActive);  // not followed by the desktop any more
+    switcher->HandleCommand(ID_SET_ACTIVE);  // not followed by the desktop any more
     EXPECT_EQ(GnomeProxyString("http", "host"), "10.0.0.1");
     switcher->OnClose();
     EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
@@ -426,8 +426,8 @@ TEST_F(SwitcherTest, WithoutADesktopSettingTheLogSaysSoOnce) {
     CProxySwitcher plain(list, settings, ui, host, std::make_unique<CNoSystemProxy>(), options);
     AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
     host.selection = {0};
-    plain.HandleCommand(kCmdSetActive);
-    plain.HandleCommand(kCmdSetActive);
+    plain.HandleCommand(ID_SET_ACTIVE);
+    plain.HandleCommand(ID_SET_ACTIVE);
     plain.OnClose();
     std::string log = ui.LogText();
     const std::string notice = "No desktop proxy setting was found; the system proxy setting is left unchanged.\r\n";
@@ -438,23 +438,23 @@ TEST_F(SwitcherTest, WithoutADesktopSettingTheLogSaysSoOnce) {
 
 TEST_F(SwitcherTest, MenuStatesFollowTheSelectionAndState) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
-    SwitchCommandState none = switcher->CommandState(kCmdEnableAutoSwitch);
+    SwitchCommandState none = switcher->CommandState(ID_ENABLE_AUTO_SWITCH);
     EXPECT_TRUE(none.handled);
     EXPECT_FALSE(none.label.has_value());
     EXPECT_FALSE(none.enabled.has_value());
-    EXPECT_EQ(switcher->CommandState(kCmdDirectConnection).checked, true);
+    EXPECT_EQ(switcher->CommandState(ID_DIRECT_CONNECTION).checked, true);
     EXPECT_FALSE(switcher->CommandState(57665).handled);
 
     Select({1});
-    EXPECT_EQ(switcher->CommandState(kCmdSetActive).label, "Set as current active proxy");
-    switcher->HandleCommand(kCmdSetActive);
-    EXPECT_EQ(switcher->CommandState(kCmdSetActive).label, "Disconnect from this proxy");
-    EXPECT_EQ(switcher->CommandState(kCmdDirectConnection).checked, false);
-    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).enabled, false);
+    EXPECT_EQ(switcher->CommandState(ID_SET_ACTIVE).label, "Set as current active proxy");
+    switcher->HandleCommand(ID_SET_ACTIVE);
+    EXPECT_EQ(switcher->CommandState(ID_SET_ACTIVE).label, "Disconnect from this proxy");
+    EXPECT_EQ(switcher->CommandState(ID_DIRECT_CONNECTION).checked, false);
+    EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).enabled, false);
     Select({0, 1});
-    EXPECT_EQ(switcher->CommandState(kCmdSetActive).label, "Set as current active proxy");
-    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).label, "Enable for auto switching");
-    EXPECT_EQ(switcher->CommandState(kCmdEnableAutoSwitch).enabled, true);
+    EXPECT_EQ(switcher->CommandState(ID_SET_ACTIVE).label, "Set as current active proxy");
+    EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).label, "Enable for auto switching");
+    EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).enabled, true);
 
     struct Case {
         int busy;
@@ -465,12 +465,12 @@ TEST_F(SwitcherTest, MenuStatesFollowTheSelectionAndState) {
     for (const Case& c : cases) {
         host.busy = c.busy;
         host.autoFresh = c.autoFresh;
-        SwitchCommandState s = switcher->CommandState(kCmdAutoSwitching);
+        SwitchCommandState s = switcher->CommandState(ID_AUTO_SWITCHING);
         EXPECT_EQ(s.enabled, c.enabled) << c.busy;
         EXPECT_EQ(s.checked, c.checked) << c.busy;
     }
     host.busy = 2;
-    EXPECT_EQ(switcher->CommandState(kCmdSelectAllAutoSwitch).enabled, true);
+    EXPECT_EQ(switcher->CommandState(ID_SELECT_ALL_AUTO_SWITCH).enabled, true);
     (void)r;
 }
 
@@ -478,10 +478,10 @@ TEST_F(SwitcherTest, SelectAllForAutoSwitchingTakesEveryRecord) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
     r[2]->latency = -1;
     Select({1});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     settings.SwitchInterval = 60;
     switcher->OnSettingsChanged();
-    switcher->HandleCommand(kCmdSelectAllAutoSwitch);
+    switcher->HandleCommand(ID_SELECT_ALL_AUTO_SWITCH);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[1], r[2]}));
     for (CProxyRecord* record : r) EXPECT_EQ(record->status, kStatusReady);
     EXPECT_TRUE(switcher->AutoSwitching());
@@ -496,14 +496,14 @@ TEST_F(SwitcherTest, ChoosingFromTheMenuStopsAutomaticSwitching) {
     settings.SwitchInterval = 60;
     Make();
     Select({0, 1});
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(PumpUntilSwitched(nullptr));
-    switcher->HandleCommand(kCmdDirectConnection);
+    switcher->HandleCommand(ID_DIRECT_CONNECTION);
     EXPECT_FALSE(switcher->AutoSwitching());
     EXPECT_TRUE(Contains(ui.LogText(), "Stop automatically switching proxies.\r\nYou are not using any proxies now.\r\n"));
-    switcher->HandleCommand(kCmdAutoSwitching);
+    switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(PumpUntilSwitched(nullptr));
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     EXPECT_FALSE(switcher->AutoSwitching());
     EXPECT_TRUE(Contains(ui.LogText(), "[Auto] Stop automatically switching proxies.\r\n"));
 }
@@ -528,11 +528,11 @@ TEST_F(SwitcherTest, FirefoxSupportInstallsTheHostAndStartsTheBrowserWithTheAddo
         CProxySwitcher none(list, settings, ui, host, std::make_unique<CNoSystemProxy>(),
                             SwitcherOptions{options.firefox, "/opt/My Vantor", {dir.File("firefox")}, dir.File("home"),
                                             ""});
-        EXPECT_TRUE(none.HandleCommand(kCmdFirefoxSupport));
+        EXPECT_TRUE(none.HandleCommand(ID_FIREFOX_SUPPORT));
         EXPECT_EQ(ReadWholeFile(manifest), "");
     }
     CProxySwitcher withBrowser(list, settings, ui, host, std::make_unique<CNoSystemProxy>(), options);
-    EXPECT_TRUE(withBrowser.HandleCommand(kCmdFirefoxSupport));
+    EXPECT_TRUE(withBrowser.HandleCommand(ID_FIREFOX_SUPPORT));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ReadWholeFile(dir.File("url")).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -561,7 +561,7 @@ TEST_F(SwitcherTest, AHungAddonNeverHoldsUpTheClose) {
         ASSERT_TRUE(linked->StartFirefoxListener());
         for (int i = 0; i < c.switches; ++i) {
             Select({i % 2});
-            linked->HandleCommand(kCmdSetActive);
+            linked->HandleCommand(ID_SET_ACTIVE);
         }
         for (int i = 0; i < c.greetings; ++i) ASSERT_TRUE(SendTo(options.firefox.greetingPort, "firefox_start"));
         host.PumpUntil([] { return false; }, std::chrono::milliseconds(300));

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "SwitchTestSupport.h"
+#include "doubles/RecordingUi.h"
 #include "platform/proxy/gnome/GSettingsProxy.h"
-#include "support/RecordingUi.h"
+#include "support/SwitchTestSupport.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
 

@@ -28,8 +28,8 @@ bool Exists(const std::string& path) {
 // each put the user's proxy back, not "none".
 TEST_F(SwitcherTest, TheUsersOwnProxyComesBackWheneverOursGoes) {
     const std::vector<std::pair<const char*, std::function<void(std::vector<CProxyRecord*>&)>>> ways = {
-        {"direct connection", [this](auto&) { switcher->HandleCommand(kCmdDirectConnection); }},
-        {"set active again", [this](auto&) { switcher->HandleCommand(kCmdSetActive); }},
+        {"direct connection", [this](auto&) { switcher->HandleCommand(ID_DIRECT_CONNECTION); }},
+        {"set active again", [this](auto&) { switcher->HandleCommand(ID_SET_ACTIVE); }},
         {"active proxy deleted",
          [this](auto& r) {
              switcher->ForgetRecords({r[0]});
@@ -45,11 +45,11 @@ TEST_F(SwitcherTest, TheUsersOwnProxyComesBackWheneverOursGoes) {
         Make();
         auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
         Select({0});
-        switcher->HandleCommand(kCmdSetActive);
+        switcher->HandleCommand(ID_SET_ACTIVE);
         ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81)) << name;
         EXPECT_TRUE(Exists(RememberedFile())) << name;
         Select({1});
-        switcher->HandleCommand(kCmdSetActive);  // from our proxy to our proxy: still the user's remembered
+        switcher->HandleCommand(ID_SET_ACTIVE);  // from our proxy to our proxy: still the user's remembered
         ASSERT_TRUE(DesktopIsOn("10.0.0.2", 82)) << name;
         Select({1});
         std::swap(r[0], r[1]);  // the active one first
@@ -69,10 +69,10 @@ TEST_F(SwitcherTest, AnAddressTheDesktopRefusesIsReportedAndTheUsersProxyComesBa
     Make();
     AddRecords(list, {"10.0.0.1:81", "999.1.2.3:99999"});
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81));
     Select({1});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     EXPECT_NE(ui.LogText().find("The desktop proxy setting refused 999.1.2.3:99999; the desktop is back on its own "
                                 "setting.\r\n"),
               std::string::npos);
@@ -111,7 +111,7 @@ TEST_F(SwitcherTest, AStartAfterAKillRepairsTheDesktop) {
         Make();
         auto r = AddRecords(list, {"10.0.0.1:81"});
         Select({0});
-        switcher->HandleCommand(kCmdSetActive);
+        switcher->HandleCommand(ID_SET_ACTIVE);
         ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81));
         // Killed: no close handling runs, so the desktop keeps our proxy.
         switcher.reset();
@@ -150,18 +150,18 @@ TEST_F(SwitcherTest, ASettingTheUserChangedMeanwhileIsTheirs) {
     Make();
     AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82"});
     Select({0});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     SetUserProxy("filter.local", 8118);
     Select({1});
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     ASSERT_TRUE(DesktopIsOn("10.0.0.2", 82));
-    switcher->HandleCommand(kCmdDirectConnection);
+    switcher->HandleCommand(ID_DIRECT_CONNECTION);
     EXPECT_TRUE(DesktopIsOn("filter.local", 8118));
 
-    switcher->HandleCommand(kCmdSetActive);
+    switcher->HandleCommand(ID_SET_ACTIVE);
     SetUserProxy("proxy.corp.example", 3128);
     size_t changes = desktop->changes.size();
-    switcher->HandleCommand(kCmdDirectConnection);
+    switcher->HandleCommand(ID_DIRECT_CONNECTION);
     EXPECT_EQ(desktop->changes.size(), changes);
     EXPECT_TRUE(DesktopIsOn("proxy.corp.example", 3128));
 }

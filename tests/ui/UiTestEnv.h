@@ -15,15 +15,16 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
+#include "doubles/RecordingSystemProxy.h"
 #include "platform/Paths.h"
-#include "platform/proxy/test/RecordingSystemProxy.h"
 #include "settings/Settings.h"
 #include "support/ProxyFarm.h"
 #include "support/TempDir.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 struct UiPrompt {
     QString text;
@@ -90,6 +91,16 @@ public:
         o.firefox.greetingPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
         return o;
     }
+
+    // The main window on options, shown and exposed; null when it never
+    // became exposed.
+    std::unique_ptr<CMainFrame> ShowWindow(MainFrameOptions options) {
+        auto frame = std::make_unique<CMainFrame>(std::move(options));
+        frame->show();
+        if (!QTest::qWaitForWindowExposed(frame.get())) return nullptr;
+        return frame;
+    }
+    std::unique_ptr<CMainFrame> ShowWindow() { return ShowWindow(Options()); }
 
     void QueueAnswer(bool yes) {
         std::lock_guard lock(mutex_);

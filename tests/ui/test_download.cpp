@@ -15,21 +15,21 @@
 #include <sys/time.h>
 
 #include "support/ServeLists.h"
+#include "common/CommandIds.h"
 #include "download/ListDownload.h"
 #include "download/ListReply.h"
+#include "probes/TestRun.h"
 #include "support/LabServer.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
-#include "testing/TestRun.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/FinishDownloadDlg.h"
-#include "ui/UiFonts.h"
-#include "ui/LogPane.h"
-#include "ui/StatusPanel.h"
 #include "ui/UiTestEnv.h"
-#include "ui/dialogs/SettingSwitcherDlg.h"
-#include "ui/dialogs/VNTSettingDlg.h"
+#include "ui/download/FinishDownloadDlg.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/LogPane.h"
+#include "ui/frame/StatusPanel.h"
+#include "ui/frame/UiFonts.h"
+#include "ui/settings/SettingSwitcherDlg.h"
+#include "ui/settings/VNTSettingDlg.h"
 
 namespace {
 
@@ -73,9 +73,8 @@ private:
         MainFrameOptions options = env->Options();
         options.autoRefreshPeriodMs = refreshPeriodMs;
         options.downloadPause = std::chrono::milliseconds(0);
-        frame = std::make_unique<CMainFrame>(options);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        frame = env->ShowWindow(options);
+        QVERIFY(frame);
     }
     QString Log() const { return frame->LogPane()->Text(); }
     QStringList Addresses() const {

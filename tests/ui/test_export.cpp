@@ -11,18 +11,18 @@
 #include <QTimer>
 #include <functional>
 
-#include "export/SaveListRules.h"
+#include "common/CommandIds.h"
+#include "formats/SaveListRules.h"
 #include "model/ListModel.h"
+#include "probes/TestRun.h"
 #include "support/ExportExample.h"
 #include "support/TempDir.h"
-#include "testing/TestRun.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/LogPane.h"
-#include "ui/QuickList.h"
-#include "ui/SaveListDlg.h"
-#include "ui/TextPreview.h"
 #include "ui/UiTestEnv.h"
+#include "ui/export/SaveListDlg.h"
+#include "ui/export/TextPreview.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/LogPane.h"
+#include "ui/list/QuickList.h"
 
 namespace {
 
@@ -67,9 +67,8 @@ private:
             lastFolderTitle = title;
             return chosenFolder;
         };
-        frame = std::make_unique<CMainFrame>(options);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        frame = env->ShowWindow(options);
+        QVERIFY(frame);
     }
 
     void AddExampleList() {

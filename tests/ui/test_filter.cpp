@@ -13,18 +13,18 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "common/CommandIds.h"
 #include "model/CountryTable.h"
 #include "platform/DescriptorLimit.h"
+#include "probes/TestRun.h"
 #include "support/TempDir.h"
-#include "testing/TestRun.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/FilterBar.h"
-#include "ui/FrameClient.h"
-#include "ui/ProxyFilterDlg.h"
-#include "ui/QuickList.h"
-#include "ui/SysWarningDlg.h"
 #include "ui/UiTestEnv.h"
+#include "ui/filter/FilterBar.h"
+#include "ui/filter/ProxyFilterDlg.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/FrameClient.h"
+#include "ui/help/SysWarningDlg.h"
+#include "ui/list/QuickList.h"
 
 namespace {
 
@@ -67,9 +67,8 @@ private:
     std::unique_ptr<TempDir> files;
 
     void MakeFrame() {
-        frame = std::make_unique<CMainFrame>(env->Options());
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        frame = env->ShowWindow();
+        QVERIFY(frame);
     }
     void ClickBar() { QTest::mouseClick(frame->FilterBar(), Qt::LeftButton, {}, QPoint(40, 10)); }
     // Seven proxies: two German, one French, one Japanese, one never looked

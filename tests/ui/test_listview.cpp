@@ -14,22 +14,22 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "common/CommandIds.h"
 #include "model/ListModel.h"
+#include "probes/TestRun.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
-#include "testing/TestRun.h"
-#include "ui/AddProxyDlg.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/FilterBar.h"
-#include "ui/FrameClient.h"
-#include "ui/ListCells.h"
-#include "ui/LogPane.h"
-#include "ui/QuickList.h"
-#include "ui/StatusPanel.h"
-#include "ui/SystemTray.h"
-#include "ui/UiFonts.h"
 #include "ui/UiTestEnv.h"
+#include "ui/filter/FilterBar.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/FrameClient.h"
+#include "ui/frame/LogPane.h"
+#include "ui/frame/StatusPanel.h"
+#include "ui/frame/UiFonts.h"
+#include "ui/list/AddProxyDlg.h"
+#include "ui/list/ListCells.h"
+#include "ui/list/QuickList.h"
+#include "ui/tray/SystemTray.h"
 
 namespace {
 
@@ -55,9 +55,8 @@ private:
     std::unique_ptr<TempDir> files;
 
     void MakeFrame() {
-        frame = std::make_unique<CMainFrame>(env->Options());
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        frame = env->ShowWindow();
+        QVERIFY(frame);
     }
     QString WriteList(const char* name, const std::string& text) {
         const std::string path = files->File(name);

@@ -16,23 +16,23 @@
 #include <atomic>
 #include <thread>
 
+#include "common/CommandIds.h"
 #include "model/ListModel.h"
+#include "probes/TestRun.h"
 #include "support/LabServer.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
-#include "testing/TestRun.h"
-#include "ui/BusyAnimation.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/FilterBar.h"
-#include "ui/FrameClient.h"
-#include "ui/HelpWindow.h"
-#include "ui/LogPane.h"
-#include "ui/QuickList.h"
-#include "ui/SystemTray.h"
 #include "ui/UiTestEnv.h"
-#include "ui/VNTApp.h"
-#include "ui/VersionCheck.h"
+#include "ui/download/VersionCheck.h"
+#include "ui/filter/FilterBar.h"
+#include "ui/frame/BusyAnimation.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/FrameClient.h"
+#include "ui/frame/LogPane.h"
+#include "ui/frame/VNTApp.h"
+#include "ui/help/HelpWindow.h"
+#include "ui/list/QuickList.h"
+#include "ui/tray/SystemTray.h"
 
 namespace {
 
@@ -59,9 +59,8 @@ private:
     std::unique_ptr<CMainFrame> frame;
 
     void MakeFrame() {
-        frame = std::make_unique<CMainFrame>(env->Options());
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        frame = env->ShowWindow();
+        QVERIFY(frame);
     }
 
 private slots:

@@ -11,13 +11,13 @@
 #include <QProcess>
 #include <QTest>
 
+#include "common/CommandIds.h"
 #include "model/ListModel.h"
 #include "switching/ProxySwitcher.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
-#include "ui/VNTApp.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/VNTApp.h"
+#include "ui/list/QuickList.h"
 
 class ProgramTest : public QObject {
     Q_OBJECT

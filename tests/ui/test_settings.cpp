@@ -22,26 +22,26 @@
 #include <QTimer>
 #include <functional>
 
+#include "common/CommandIds.h"
+#include "doubles/RecordingUi.h"
 #include "model/ListModel.h"
+#include "probes/CustomUrl.h"
+#include "probes/TestRun.h"
 #include "settings/Ini.h"
 #include "settings/MiscPage.h"
 #include "settings/SwitcherPage.h"
 #include "settings/TesterPage.h"
 #include "support/LabServer.h"
-#include "support/RecordingUi.h"
 #include "support/TempDir.h"
-#include "testing/CustomUrl.h"
-#include "testing/TestRun.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/LogPane.h"
-#include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
-#include "ui/dialogs/SetUrlDlg.h"
-#include "ui/dialogs/SettingMiscDlg.h"
-#include "ui/dialogs/SettingSwitcherDlg.h"
-#include "ui/dialogs/SettingTesterDlg.h"
-#include "ui/dialogs/VNTSettingDlg.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/LogPane.h"
+#include "ui/list/QuickList.h"
+#include "ui/settings/SetUrlDlg.h"
+#include "ui/settings/SettingMiscDlg.h"
+#include "ui/settings/SettingSwitcherDlg.h"
+#include "ui/settings/SettingTesterDlg.h"
+#include "ui/settings/VNTSettingDlg.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "common/CommandIds.h"
 #include "model/ListModel.h"
+#include "probes/TestRun.h"
 #include "support/LabServer.h"
 #include "support/ProxyFarm.h"
 #include "support/TempDir.h"
 #include "support/TestCa.h"
-#include "testing/TestRun.h"
-#include "ui/CommandIds.h"
-#include "ui/BusyAnimation.h"
-#include "ui/CommandTable.h"
-#include "ui/HelpWindow.h"
-#include "ui/ListCells.h"
-#include "ui/LogPane.h"
-#include "ui/QuickList.h"
 #include "ui/UiTestEnv.h"
+#include "ui/frame/BusyAnimation.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/frame/LogPane.h"
+#include "ui/help/HelpWindow.h"
+#include "ui/list/ListCells.h"
+#include "ui/list/QuickList.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QSvgGenerator>
 #include <cstdio>
 
-#include "ui/Artwork.h"
+#include "ui/frame/Artwork.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -6,12 +6,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include "common/CommandIds.h"
 #include "support/TempDir.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/QuickList.h"
-#include "ui/SystemTray.h"
 #include "ui/UiTestEnv.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/list/QuickList.h"
+#include "ui/tray/SystemTray.h"
 
 // The notification service of a desktop, as far as Vantor uses it.
 class FakeNotifications : public QObject {

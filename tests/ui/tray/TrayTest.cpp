@@ -13,14 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "common/CommandIds.h"
 #include "support/PrivateDesktop.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
-#include "ui/CommandIds.h"
-#include "ui/CommandTable.h"
-#include "ui/QuickList.h"
-#include "ui/SystemTray.h"
 #include "ui/UiTestEnv.h"
+#include "ui/frame/CommandTable.h"
+#include "ui/list/QuickList.h"
+#include "ui/tray/SystemTray.h"
 
 namespace {
 
@@ -58,9 +58,8 @@ private:
     std::unique_ptr<CMainFrame> frame;
 
     void MakeFrame() {
-        frame = std::make_unique<CMainFrame>(env->Options());
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        frame = env->ShowWindow();
+        QVERIFY(frame);
         QVERIFY(frame->Tray()->HasIcon());
         // The tray host embeds the icon a moment after it is shown.
         QTRY_VERIFY_WITH_TIMEOUT(frame->Tray()->IconGeometry().width() > 0, 10000);

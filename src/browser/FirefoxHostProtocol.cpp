@@ -1,0 +1,96 @@
+#include "browser/FirefoxHostProtocol.h"
+
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+namespace {
+// Splits off one line ended by CR LF; false when there is none.
+bool TakeLine(std::string_view& rest, std::string_view& line) {
+    size_t end = rest.find("\r\n");
+    if (end == std::string_view::npos) return false;
+    line = rest.substr(0, end);
+    rest.remove_prefix(end + 2);
+    return true;
+}
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Four decimal parts 0..255 of at most three digits, as the record's ip text.
+bool IsDottedIpv4(std::string_view text) {
+    if (text.size() > 15) return false;
+    int parts = 0;
+    while (true) {
+        size_t dot = text.find('.');
+        std::string_view part = text.substr(0, dot);
+        if (!AllDigits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        text.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+}  // namespace
+
+std::optional<FirefoxProxyState> ParseFirefoxStateMessage(std::string_view message) {
+    std::string_view mode, ip, port;
+    if (!TakeLine(message, mode) || !TakeLine(message, ip) || !TakeLine(message, port) || !message.empty())
+        return std::nullopt;
+    if (mode == "0" && ip == "--" && port == "--") return FirefoxProxyState{};
+    if (mode != "1" || !IsDottedIpv4(ip) || !AllDigits(port) || port.size() > 5) return std::nullopt;
+    int portNumber = std::stoi(std::string(port));
+    if (portNumber < 1 || portNumber > 65535) return std::nullopt;
+    return FirefoxProxyState{1, std::string(ip), portNumber};
+}
+
+std::string FirefoxNativeMessage(const FirefoxProxyState& state) {
+    std::string json = state.mode == 1 ? "{\"mode\":1,\"host\":" + JsonString(state.ip) +
+                                             ",\"port\":" + std::to_string(state.port) + "}"
+                                       : std::string("{\"mode\":0}");
+    uint32_t length = static_cast<uint32_t>(json.size());
+    std::string frame(sizeof length, '\0');
+    std::memcpy(frame.data(), &length, sizeof length);
+    return frame + json;
+}
+
+std::string FirefoxNativeHostManifest(std::string_view hostPath) {
+    return "{\n  \"name\": " + JsonString(kFirefoxNativeHostName) +
+           ",\n  \"description\": \"Vantor: sets Firefox's proxy to the proxy chosen in Vantor\",\n  \"path\": " +
+           JsonString(hostPath) + ",\n  \"type\": \"stdio\",\n  \"allowed_extensions\": [" +
+           JsonString(kFirefoxAddonId) + "]\n}\n";
+}
+
+bool InstallFirefoxNativeHost(const std::string& homeFolder, const std::string& programFolder) {
+    if (homeFolder.empty() || homeFolder.front() != '/') return false;
+    std::string folder = homeFolder + "/.mozilla/native-messaging-hosts/";
+    if (!CreateFolderPath(folder)) return false;
+    std::string hostPath = programFolder + "/" + std::string(kFirefoxNativeHostProgram);
+    return ReplaceFileAtomically(folder + std::string(kFirefoxNativeHostName) + ".json",
+                                 FirefoxNativeHostManifest(hostPath));
+}

@@ -1,0 +1,241 @@
+#include "browser/FirefoxLink.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace {
+// Long enough to outlast one lost SYN (resent after 1 s when the add-on's
+// accept queue is full); short enough that a hung peer cannot hold the
+// newest state back for long.
+constexpr int kConnectLimitMs = 3000;
+
+using Clock = std::chrono::steady_clock;
+
+bool LoopbackAddress(const std::string& host, uint16_t port, sockaddr_in& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    return inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1;
+}
+
+// Connects within the limit; a byte on cancelFd abandons the attempt.
+bool ConnectWithin(int fd, const sockaddr_in& address, int limitMs, int cancelFd) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) return false;
+        pollfd p[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+        int n;
+        while ((n = poll(p, cancelFd >= 0 ? 2 : 1, limitMs)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0 || !(p[0].revents & (POLLOUT | POLLERR | POLLHUP))) return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
+    }
+    fcntl(fd, F_SETFL, flags);
+    return true;
+}
+
+void ClosePipe(int (&pipeFds)[2]) {
+    for (int& fd : pipeFds) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+}  // namespace
+
+std::string FirefoxStateMessage(int mode, std::string_view ip, std::string_view port) {
+    std::string message = std::to_string(mode) + "\r\n";
+    if (mode == 1) {
+        message.append(ip).append("\r\n").append(port).append("\r\n");
+    } else {
+        message += "--\r\n--\r\n";
+    }
+    return message;
+}
+
+// ------------------------------------------------------------------ notifier
+
+int CFirefoxNotifier::SendOnce(const FirefoxEndpoints& endpoints, const std::string& message, int cancelFd) {
+    sockaddr_in address;
+    if (!LoopbackAddress(endpoints.host, endpoints.pushPort, address)) return 1;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 1;
+    int result = 1;
+    if (ConnectWithin(fd, address, kConnectLimitMs, cancelFd)) {
+        // One send of the whole message; its result is not looked at, as a
+        // lost push is repaired by the next change or the next greeting.
+        (void)send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        result = 0;
+    }
+    close(fd);
+    return result;
+}
+
+CFirefoxNotifier::CFirefoxNotifier(FirefoxEndpoints endpoints) : endpoints_(std::move(endpoints)) {
+    if (pipe2(cancelPipe_, O_CLOEXEC | O_NONBLOCK) != 0) cancelPipe_[0] = cancelPipe_[1] = -1;
+}
+
+CFirefoxNotifier::~CFirefoxNotifier() {
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        // The newest state (the direct connection of the close) gets a short
+        // while; a hung add-on must not hold the end of the program.
+        idle_.wait_for(lock, kExitWait, [this] { return !pending_ && !busy_; });
+    }
+    if (cancelPipe_[1] >= 0) (void)!write(cancelPipe_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    ClosePipe(cancelPipe_);
+}
+
+void CFirefoxNotifier::Push(std::string message) {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(message);
+    if (!thread_.joinable()) thread_ = std::thread(&CFirefoxNotifier::Run, this);
+    wake_.notify_all();
+}
+
+void CFirefoxNotifier::Flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !busy_; });
+}
+
+void CFirefoxNotifier::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || pending_; });
+        if (!pending_) break;  // stopping with nothing left to send
+        std::string message = std::move(*pending_);
+        pending_.reset();
+        busy_ = true;
+        lock.unlock();
+        bool sent = SendOnce(endpoints_, message, cancelPipe_[0]) == 0;
+        (sent ? sent_ : failed_)++;
+        lock.lock();
+        busy_ = false;
+        if (!pending_) idle_.notify_all();
+        // Once the end of the program gave up on the add-on, nothing more goes.
+        char byte;
+        if (stopping_ && cancelPipe_[0] >= 0 && read(cancelPipe_[0], &byte, 1) == 1) break;
+    }
+    pending_.reset();
+    idle_.notify_all();
+}
+
+// ------------------------------------------------------------------ listener
+
+bool CLoopbackMessageListener::Start(std::function<void(std::string_view)> onMessage) {
+    if (running_) return true;
+    sockaddr_in address;
+    if (!LoopbackAddress(host_, port_, address)) return false;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0 ||
+        pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    socket_ = fd;
+    onMessage_ = std::move(onMessage);
+    running_ = true;
+    thread_ = std::thread(&CLoopbackMessageListener::Run, this);
+    return true;
+}
+
+void CLoopbackMessageListener::Stop() {
+    if (socket_ < 0) return;
+    (void)!write(stopPipe_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    close(socket_);
+    socket_ = -1;
+    ClosePipe(stopPipe_);
+}
+
+void CLoopbackMessageListener::Run() {
+    struct Waiting {
+        int fd;
+        Clock::time_point deadline;
+    };
+    std::deque<Waiting> waiting;  // oldest first
+    std::vector<pollfd> polled;
+    // With no descriptor left in the process, new connections wait in the
+    // backlog for a moment instead of waking the loop at once.
+    Clock::time_point acceptPausedUntil{};
+    for (;;) {
+        bool acceptPaused = Clock::now() < acceptPausedUntil;
+        polled.assign({{stopPipe_[0], POLLIN, 0}, {socket_, static_cast<short>(acceptPaused ? 0 : POLLIN), 0}});
+        for (const Waiting& w : waiting) polled.push_back({w.fd, POLLIN, 0});
+        int timeoutMs = acceptPaused ? 100 : -1;
+        if (!waiting.empty()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waiting.front().deadline - Clock::now());
+            int untilFirst = static_cast<int>(std::max<long long>(0, left.count()) + 1);
+            timeoutMs = timeoutMs < 0 ? untilFirst : std::min(timeoutMs, untilFirst);
+        }
+        if (poll(polled.data(), polled.size(), timeoutMs) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (polled[0].revents) break;  // Stop
+
+        // Connections with something to read (data, end or error) are
+        // served; each gets one receive, then is closed.
+        std::vector<int> done;
+        for (size_t i = 2; i < polled.size(); ++i) {
+            if (!polled[i].revents) continue;
+            char buffer[256] = {};
+            ssize_t n = recv(polled[i].fd, buffer, 255, MSG_DONTWAIT);
+            if (n > 0) onMessage_(std::string_view(buffer, static_cast<size_t>(n)));
+            done.push_back(polled[i].fd);
+        }
+        auto now = Clock::now();
+        std::erase_if(waiting, [&](const Waiting& w) {
+            bool finished = std::find(done.begin(), done.end(), w.fd) != done.end() || w.deadline <= now;
+            if (finished) close(w.fd);
+            return finished;
+        });
+
+        if (polled[1].revents) {
+            for (;;) {
+                int peer = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (peer < 0 && errno == ECONNABORTED) continue;  // a peer that left before its turn
+                if (peer < 0 && (errno == EMFILE || errno == ENFILE)) {
+                    if (!waiting.empty()) {
+                        close(waiting.front().fd);
+                        waiting.pop_front();
+                        continue;
+                    }
+                    acceptPausedUntil = Clock::now() + std::chrono::milliseconds(100);
+                }
+                if (peer < 0) break;  // drained
+                if (waiting.size() >= kMaxWaiting) {
+                    close(waiting.front().fd);
+                    waiting.pop_front();
+                }
+                waiting.push_back({peer, Clock::now() + kMessageLimit});
+            }
+        }
+    }
+    for (const Waiting& w : waiting) close(w.fd);
+    running_ = false;
+}
+
+bool CFirefoxStartListener::Start(std::function<void()> onGreeting) {
+    return listener_.Start([onGreeting = std::move(onGreeting)](std::string_view message) {
+        if (message == kFirefoxGreeting) onGreeting();
+    });
+}

@@ -1,0 +1,113 @@
+// The native messaging host of Vantor's Firefox add-on.  Firefox starts it
+// for the add-on's extension (with the manifest's path and the extension's
+// id as arguments) and talks to it over standard input and output.  The
+// host listens on 127.0.0.1:8182 for Vantor's proxy-state messages, passes
+// each well-formed one to the extension, and greets Vantor on
+// 127.0.0.1:8183 so that Vantor sends the current state at once.  It ends
+// when Firefox closes its standard input.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "browser/FirefoxHostProtocol.h"
+#include "browser/FirefoxLink.h"
+
+namespace {
+std::mutex g_output;
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool ReadAll(int fd, char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = read(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// VANTOR_ADDON_PORTS=push:greeting moves the two ports (for tests that must
+// not meet a running Vantor); the described ports otherwise.
+FirefoxEndpoints Endpoints() {
+    FirefoxEndpoints endpoints;
+    if (const char* ports = std::getenv("VANTOR_ADDON_PORTS")) {
+        unsigned push = 0, greeting = 0;
+        if (std::sscanf(ports, "%u:%u", &push, &greeting) == 2 && push > 0 && push < 65536 && greeting > 0 &&
+            greeting < 65536) {
+            endpoints.pushPort = static_cast<uint16_t>(push);
+            endpoints.greetingPort = static_cast<uint16_t>(greeting);
+        }
+    }
+    return endpoints;
+}
+
+// The greeting: one connection, the 13 bytes, closed.  Vantor not running
+// is no error: it sends the state when it starts.
+void Greet(const FirefoxEndpoints& endpoints) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoints.greetingPort);
+    inet_pton(AF_INET, endpoints.host.c_str(), &address.sin_addr);
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected = poll(&p, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (connected) (void)send(fd, kFirefoxGreeting.data(), kFirefoxGreeting.size(), MSG_NOSIGNAL);
+    close(fd);
+}
+}  // namespace
+
+int main() {
+    signal(SIGPIPE, SIG_IGN);
+    const FirefoxEndpoints endpoints = Endpoints();
+    CLoopbackMessageListener listener(endpoints.host, endpoints.pushPort);
+    bool listening = listener.Start([](std::string_view message) {
+        std::optional<FirefoxProxyState> state = ParseFirefoxStateMessage(message);
+        if (!state) return;  // only the described messages are passed on
+        std::lock_guard lock(g_output);
+        WriteAll(STDOUT_FILENO, FirefoxNativeMessage(*state));
+    });
+    if (!listening) {
+        // Another Firefox (another profile) has the port; the extension
+        // tries again later.
+        std::fprintf(stderr, "vantor-firefox-host: 127.0.0.1:%u is taken\n", endpoints.pushPort);
+        return 1;
+    }
+    Greet(endpoints);
+    // Messages from the extension carry nothing the host needs; they are
+    // read and dropped until Firefox closes the pipe.
+    for (;;) {
+        uint32_t length = 0;
+        if (!ReadAll(STDIN_FILENO, reinterpret_cast<char*>(&length), sizeof length) || length > (1u << 20)) break;
+        std::string body(length, '\0');
+        if (!ReadAll(STDIN_FILENO, body.data(), length)) break;
+    }
+    listener.Stop();
+    return 0;
+}

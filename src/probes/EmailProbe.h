@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "probes/ProbeSocket.h"
+#include "settings/ProbeTargets.h"
+
+// Asks the proxy at proxyAddress for a tunnel to the mail server and reads
+// the server's greeting.  Returns the record's `email` code: 1 when the
+// greeting begins with "220", else 0.  A time-out is stored as 0 too: the
+// field knows no time-out code, and a proxy that cannot reach a mail server
+// in time does not carry mail.
+int RunEmailProbe(ProbeSocket& socket, const std::string& proxyAddress, const MailTarget& target,
+                  int timeoutSeconds);

@@ -1,0 +1,74 @@
+// The country filter's bar and dialog, and the system check, as the window
+// runs them.
+#include "ui/frame/MainFrame.h"
+
+#include "common/CommandIds.h"
+#include "model/CountryFilter.h"
+#include "model/CountryTable.h"
+#include "model/ListModel.h"
+#include "platform/DescriptorLimit.h"
+#include "platform/Paths.h"
+#include "probes/TestRun.h"
+#include "ui/filter/FilterBar.h"
+#include "ui/filter/ProxyFilterDlg.h"
+#include "ui/help/SysWarningDlg.h"
+#include "ui/list/QuickList.h"
+
+void CMainFrame::FilterBarCommand() {
+    if (busy_.load() == kBusyTesting) {
+        Message("Please do not filter the list while checking the proxies.");
+    } else if (list_.master.empty()) {
+        OnCommand(ID_LOAD_LIST);
+    } else {
+        OpenFilterDialog();
+    }
+}
+
+void CMainFrame::OpenFilterDialog() {
+    CProxyFilterDlg dialog(settings_.ConntryFilters, this);
+    dialog.exec();
+    switch (dialog.Result()) {
+    case CProxyFilterDlg::Outcome::Applied: ApplyCountryFilter(dialog.Flags()); break;
+    case CProxyFilterDlg::Outcome::Cleared: ClearCountryFilter(); break;
+    case CProxyFilterDlg::Outcome::Cancelled: break;
+    }
+}
+
+void CMainFrame::ApplyCountryFilter(const std::vector<int>& flags) {
+    settings_.ConntryFilters = flags;
+    SaveSettingsFile();
+    listView_->clearSelection();
+    const CountryFilterResult result = ::ApplyCountryFilter(list_, flags, settings_.Items());
+    listView_->ResetItemCount();
+    filterBar_->SetText(QString::fromLatin1(CountryFilterText(flags, result)));
+    ScheduleStatusRefresh();
+    UpdateCommandStates();
+}
+
+void CMainFrame::ClearCountryFilter() {
+    const size_t countries = static_cast<size_t>(CountryIdCount());
+    if (settings_.ConntryFilters.size() < countries) settings_.ConntryFilters.resize(countries, 1);
+    std::fill(settings_.ConntryFilters.begin(), settings_.ConntryFilters.begin() + static_cast<long>(countries), 1);
+    SaveSettingsFile();
+    listView_->clearSelection();
+    model_->LookUpCountries();
+    model_->ShowAllRefresh();
+}
+
+void CMainFrame::SystemCheckCommand() { RunSystemCheck(); }
+
+void CMainFrame::RunSystemCheck() {
+    OnWindowThread([this] {
+        const SystemCheckResult check = CheckOpenFileLimit(DescriptorSoftLimit(), settings_.MaxThread);
+        if (check.ok) {
+            Message(check.text);
+            return;
+        }
+        CSysWarningDlg dialog(QString::fromStdString(check.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                              isVisible() ? this : nullptr);
+        const bool yes = dialog.exec() == QDialog::Accepted;
+        settings_.CheckSystem = dialog.DontShowAgain();
+        SaveSettingsFile();
+        if (yes) OpenUrl(QUrl(QString::fromLatin1(kOpenFileLimitHelpUrl)));
+    });
+}

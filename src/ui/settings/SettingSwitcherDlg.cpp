@@ -1,0 +1,62 @@
+#include "ui/settings/SettingSwitcherDlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+CSettingSwitcherDlg::CSettingSwitcherDlg(CSettings& settings, IUserInterface& ui, QWidget* parent)
+    : CSettingPageDlg(parent), settings_(settings), ui_(ui) {
+    interval_ = new QLineEdit(this);
+    interval_->setMaximumWidth(interval_->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
+    changeIE_ = new QCheckBox(QStringLiteral("Change the proxy of Internet Explorer and Chrome"), this);
+    changeFF_ = new QCheckBox(QStringLiteral("Change the proxy of Mozilla Firefox"), this);
+    controls_ = {{kIntervalEdit, interval_}, {kChangeIEProxyCheck, changeIE_}, {kChangeFFProxyCheck, changeFF_}};
+
+    auto* autoSwitch = new QGroupBox(QStringLiteral("Auto Switch"), this);
+    auto* intervalRow = new QHBoxLayout(autoSwitch);
+    intervalRow->addWidget(new QLabel(QStringLiteral("Automatic switching every"), autoSwitch));
+    intervalRow->addWidget(interval_);
+    intervalRow->addWidget(new QLabel(QStringLiteral("seconds"), autoSwitch));
+    intervalRow->addStretch();
+
+    auto* hotKey = new QGroupBox(QStringLiteral("Hot Key"), this);
+    auto* hotKeyColumn = new QVBoxLayout(hotKey);
+    hotKeyColumn->addWidget(new QLabel(QStringLiteral("You can use Shift+F9 to switch proxies"), hotKey));
+
+    // The programs that follow the active proxy are chosen here in the
+    // settings file only; the boxes keep their values through the page.
+    auto* basic = new QGroupBox(QStringLiteral("Basic Options"), this);
+    auto* basicColumn = new QVBoxLayout(basic);
+    basicColumn->addWidget(changeIE_);
+    basicColumn->addWidget(changeFF_);
+    basic->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(autoSwitch);
+    column->addWidget(hotKey);
+    column->addWidget(basic);
+    column->addStretch();
+
+    Show(SwitcherFieldsFrom(settings_));
+}
+
+SwitcherPageFields CSettingSwitcherDlg::Fields() const {
+    return {interval_->text().toStdString(), changeIE_->isChecked(), changeFF_->isChecked()};
+}
+
+void CSettingSwitcherDlg::Show(const SwitcherPageFields& f) {
+    interval_->setText(QString::fromStdString(f.interval));
+    changeIE_->setChecked(f.changeIEProxy);
+    changeFF_->setChecked(f.changeFFProxy);
+}
+
+PageVerdict CSettingSwitcherDlg::Check() { return CheckSwitcherPage(Fields(), settings_, ui_); }
+
+void CSettingSwitcherDlg::ResetToDefaults() {
+    SwitcherPageFields f = Fields();
+    ResetSwitcherFields(f);
+    Show(f);
+}

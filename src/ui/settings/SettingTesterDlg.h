@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/UserInterface.h"
+#include "settings/Settings.h"
+#include "settings/TesterPage.h"
+#include "ui/settings/SettingPageDlg.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+// The "Test" page of the settings sheet: judge, threads, time limit,
+// retries, the advanced options and the test items.  What it checks lives
+// in settings/TesterPage; this page shows the fields and routes the clicks.
+class CSettingTesterDlg : public CSettingPageDlg {
+    Q_OBJECT
+public:
+    // settings is the window's record; saveSettings writes it to the file
+    // (the custom URL dialog saves on its own OK).
+    CSettingTesterDlg(CSettings& settings, IUserInterface& ui, std::function<void()> saveSettings,
+                      QWidget* parent = nullptr);
+
+    PageVerdict Check() override;
+    void ResetToDefaults() override;
+
+private:
+    TesterPageFields Fields() const;
+    void Show(const TesterPageFields& fields);
+    void ShowItems(const TestItemBoxes& items);
+    // A test item box was clicked; rule is the box's click rule.
+    void ItemBoxClicked(void (*rule)(TestItemBoxes&));
+    void OpenCustomUrl();
+
+    CSettings& settings_;
+    IUserInterface& ui_;
+    std::function<void()> saveSettings_;
+    bool strictWarned_ = false;
+
+    QLineEdit* judge_;
+    QLineEdit* maxThread_;
+    QLineEdit* timeout_;
+    QLineEdit* retries_;
+    QCheckBox* strict_;
+    QCheckBox* autoSort_;
+    QCheckBox* simulate_;
+    QCheckBox* testAgainst_;
+    QPushButton* configure_;
+    QCheckBox* all_;
+    QCheckBox* speed_;
+    QCheckBox* anonymity_;
+    QCheckBox* https_;
+    QCheckBox* email_;
+    QCheckBox* country_;
+    QCheckBox* gateway_;
+    QCheckBox* google_;
+    QLineEdit* httpsUrl_;
+    QLineEdit* httpsKeyword_;
+    QLineEdit* mailHost_;
+};

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "browser/FirefoxAddon.h"
+#include "browser/FirefoxHostProtocol.h"
+#include "support/TempDir.h"
+
+using namespace std::chrono_literals;
+
+TEST(FirefoxAddonUrl, PercentEncodesTheFileUrl) {
+    struct Case {
+        const char* folder;
+        const char* url;
+    } cases[] = {
+        {"C:\\Program Files\\Tool", "file:///C:/Program%20Files/Tool/vnt.xpi"},
+        {"/opt/vantor", "file:///opt/vantor/vnt.xpi"},
+        {"/home/ann/My Tools", "file:///home/ann/My%20Tools/vnt.xpi"},
+        {"/srv/a_b~c", "file:///srv/a%5Fb%7Ec/vnt.xpi"},
+        {"/srv/x;$(y)&z", "file:///srv/x%3B%24%28y%29%26z/vnt.xpi"},
+        {"/home/j\xc3\xb6rg", "file:///home/j%C3%B6rg/vnt.xpi"},
+        {"/", "file:////vnt.xpi"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirefoxAddonUrl(c.folder), c.url) << c.folder;
+}
+
+TEST(FirefoxLauncher, PassesTheUrlAsOneArgumentWithoutAShell) {
+    TempDir dir("vantor-ff");
+    std::string script = dir.File("firefox");
+    std::string out = dir.File("args.txt");
+    // A stand-in browser that writes each argument on its own line.
+    ASSERT_TRUE(WriteWholeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out +
+                                           ".tmp\"\nmv \"" + out + ".tmp\" \"" + out + "\"\n"));
+    chmod(script.c_str(), 0700);
+    std::string url = FirefoxAddonUrl("/srv/x;$(touch " + dir.File("pwned") + ")");
+    ASSERT_TRUE(LaunchDetached(script, {url}));
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ReadWholeFile(out).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ReadWholeFile(out), url + "\n");
+    EXPECT_TRUE(ReadWholeFile(dir.File("pwned")).empty());
+    struct stat st;
+    EXPECT_NE(stat(dir.File("pwned").c_str(), &st), 0);
+}
+
+TEST(FirefoxLauncher, MissingBrowserIsQuietlyNotStarted) {
+    EXPECT_FALSE(LaunchDetached("vantor-no-such-browser-here", {"file:///x/vnt.xpi"}));
+}
+
+TEST(FirefoxHostProtocol, OnlyTheDescribedMessagesAreTaken) {
+    struct Case {
+        std::string message;
+        std::optional<FirefoxProxyState> state;
+    } cases[] = {
+        {"1\r\n10.0.0.5\r\n3128\r\n", FirefoxProxyState{1, "10.0.0.5", 3128}},
+        {"0\r\n--\r\n--\r\n", FirefoxProxyState{}},
+        {"1\r\n255.255.255.255\r\n65535\r\n", FirefoxProxyState{1, "255.255.255.255", 65535}},
+        {"1\r\n10.0.0.5\r\n3128", std::nullopt},
+        {"1\n10.0.0.5\n3128\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n3128\r\n\r\n", std::nullopt},
+        {"1\r\n10.0.0.256\r\n3128\r\n", std::nullopt},
+        {"1\r\n10.0.0\r\n3128\r\n", std::nullopt},
+        {"1\r\nproxy.example\r\n3128\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n0\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n65536\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n-1\r\n", std::nullopt},
+        {"0\r\n10.0.0.5\r\n3128\r\n", std::nullopt},
+        {"2\r\n--\r\n--\r\n", std::nullopt},
+        {"1\r\n\"10.0.0.5\r\n3128\r\n", std::nullopt},
+        {"", std::nullopt},
+        {std::string("0\r\n--\r\n--\r\n\0", 13), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto state = ParseFirefoxStateMessage(c.message);
+        ASSERT_EQ(state.has_value(), c.state.has_value()) << c.message;
+        if (!state) continue;
+        EXPECT_EQ(state->mode, c.state->mode);
+        EXPECT_EQ(state->ip, c.state->ip);
+        EXPECT_EQ(state->port, c.state->port);
+    }
+}
+
+TEST(FirefoxHostProtocol, NativeMessagesAndManifest) {
+    std::string frame = FirefoxNativeMessage({1, "10.0.0.5", 3128});
+    const std::string json = "{\"mode\":1,\"host\":\"10.0.0.5\",\"port\":3128}";
+    uint32_t length = 0;
+    std::memcpy(&length, frame.data(), 4);
+    EXPECT_EQ(length, json.size());
+    EXPECT_EQ(frame.substr(4), json);
+    EXPECT_EQ(FirefoxNativeMessage({}).substr(4), "{\"mode\":0}");
+    std::string manifest = FirefoxNativeHostManifest("/opt/a \"b\"\\c/vantor-firefox-host");
+    EXPECT_NE(manifest.find("\"path\": \"/opt/a \\\"b\\\"\\\\c/vantor-firefox-host\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"allowed_extensions\": [\"vnt-addon@vantor.example\"]"), std::string::npos);
+    EXPECT_NE(manifest.find("\"type\": \"stdio\""), std::string::npos);
+    EXPECT_FALSE(InstallFirefoxNativeHost("", "/opt/vantor"));
+    EXPECT_FALSE(InstallFirefoxNativeHost("relative/home", "/opt/vantor"));
+}

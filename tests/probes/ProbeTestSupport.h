@@ -1,0 +1,76 @@
+#pragma once
+
+// A pass over a few proxy addresses, run by real workers.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "probes/InternetThread.h"
+#include "probes/Judge.h"
+#include "probes/RunShared.h"
+#include "support/LabServer.h"
+
+class ProbePass {
+public:
+    explicit ProbePass(const std::vector<std::string>& addresses) {
+        for (const std::string& address : addresses) {
+            auto record = std::make_unique<CProxyRecord>();
+            auto colon = address.find(':');
+            record->SetIp(address.substr(0, colon));
+            if (colon != std::string::npos) record->SetPort(address.substr(colon + 1));
+            record->index = static_cast<uint32_t>(records.size());
+            view.push_back(record.get());
+            records.push_back(std::move(record));
+        }
+        queue = view;
+        shared = std::make_unique<RunShared>(queue, view, working, anonymous);
+        shared->settings.Timeout = 2;
+        shared->reportRow = [this](int row) {
+            std::lock_guard guard(rowsLock);
+            reported.push_back(row);
+        };
+    }
+
+    // Points the pass at the lab's pages: judge, speed target, own address.
+    void UseLab(const LabServer& lab, const std::string& judgePath, int format, const std::string& ownAddress) {
+        shared->settings.ProxyJudge = lab.Url(judgePath);
+        shared->judgeHost = JudgeHostOf(shared->settings.ProxyJudge);
+        shared->speedUrl = lab.Url("/speed.html");
+        shared->speedHost = lab.HostPort();
+        shared->speedKeyword = lab.SpeedKeyword();
+        shared->judge = JudgeState{ownAddress, format};
+    }
+
+    // Points the https and e-mail items at the lab's TLS and SMTP
+    // listeners, and loads the certificate store as a run does.
+    void UseTunnelTargets(const std::string& httpsUrl, const std::string& keyword, const std::string& mailHost) {
+        shared->settings.TestSSL = 1;
+        shared->settings.TestEmail = 1;
+        ParseHttpsUrl(httpsUrl, shared->httpsTarget);
+        shared->httpsTarget.keyword = keyword;
+        ParseMailHost(mailHost, shared->mailTarget);
+        shared->tls = TlsClientContext::FromSystemStore();
+    }
+
+    // Starts workers, waits for all of them.
+    void Run(int workerCount) {
+        std::vector<std::unique_ptr<CInternetThread>> workers;
+        for (int i = 0; i < workerCount; ++i) {
+            workers.push_back(std::make_unique<CInternetThread>(*shared));
+            workers.back()->Start();
+        }
+        for (auto& w : workers) w->Join();
+    }
+
+    std::vector<std::unique_ptr<CProxyRecord>> records;
+    std::vector<CProxyRecord*> view;
+    std::vector<CProxyRecord*> queue;
+    std::atomic<int> working{0};
+    std::atomic<int> anonymous{0};
+    std::unique_ptr<RunShared> shared;
+    std::mutex rowsLock;
+    std::vector<int> reported;
+};
