@@ -42,6 +42,8 @@ public:
     void SignalStop();
     // Ends the proxy and waits for it (killing it after 3 seconds).
     void Stop();
+    // Kills the proxy's processes at once, as a crash would, and waits for them.
+    void Kill();
 
     ProxyProgram Kind() const { return kind_; }
     const std::string& Address() const { return address_; }
