@@ -2,7 +2,9 @@
 // answer, the rest answer after 20 ms), 200 workers, a 2 s time limit and
 // no gap between worker starts, beside curl --parallel --parallel-max 200
 // fetching the judge page through the same proxies in the same run.  Prints
-// wall time, client CPU per proxy and peak memory of each.
+// wall time, client CPU per proxy and peak memory of each.  With the
+// argument "socks5" the answering proxies are SOCKS5 proxies (no login),
+// and curl goes through them as --socks5 does.
 
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -56,7 +58,7 @@ int Listen(int backlog, int& port) {
 // each connection, and no answer ever comes.
 class Farm {
 public:
-    explicit Farm(const LabServer& lab) {
+    Farm(const LabServer& lab, bool socks5) : socks5_(socks5) {
         LabRequest judge;
         judge.path = "/azenv.php";
         judge.peerAddress = kFarmAddress;
@@ -96,6 +98,7 @@ private:
             std::string head;
             Clock::time_point due{};
             bool judge = false;
+            int socksStage = 0;  // 0 greeting, 1 request, 2 the tunnel's request
         };
         std::map<int, Pending> connections;
         epoll_event events[256];
@@ -120,6 +123,7 @@ private:
                     continue;
                 }
                 p.head.append(buffer, static_cast<size_t>(got));
+                if (socks5_ && !SocksStep(fd, p.head, p.socksStage)) continue;
                 if (p.due == Clock::time_point{} && p.head.find("\r\n\r\n") != std::string::npos) {
                     p.due = Clock::now() + kAnswerDelay;
                     p.judge = p.head.find("/azenv.php") != std::string::npos;
@@ -140,6 +144,27 @@ private:
         for (auto& [fd, p] : connections) close(fd);
     }
 
+    // Answers the SOCKS5 greeting and CONNECT request at the front of head
+    // as they complete; true once the tunnel stands and head holds what
+    // came through it.
+    static bool SocksStep(int fd, std::string& head, int& stage) {
+        if (stage == 0 && head.size() >= 2 && head.size() >= 2u + static_cast<unsigned char>(head[1])) {
+            (void)!write(fd, "\x05\x00", 2);
+            head.erase(0, 2u + static_cast<unsigned char>(head[1]));
+            stage = 1;
+        }
+        if (stage == 1 && head.size() >= 5) {
+            const unsigned char type = static_cast<unsigned char>(head[3]);
+            const size_t length = type == 1 ? 10 : type == 4 ? 22 : 7u + static_cast<unsigned char>(head[4]);
+            if (head.size() < length) return false;
+            (void)!write(fd, "\x05\x00\x00\x01\x7f\x00\x00\x4d\x00\x50", 10);
+            head.erase(0, length);
+            stage = 2;
+        }
+        return stage == 2;
+    }
+
+    bool socks5_;
     int epoll_ = -1;
     std::set<int> listeners_;
     std::string judgeReply_, speedReply_;
@@ -204,7 +229,8 @@ void Print(const char* who, const Measured& m, const std::string& errPath) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool socks5 = argc > 1 && std::string(argv[1]) == "socks5";
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -216,16 +242,16 @@ int main() {
     }
     LabServer lab;
     if (!lab.Start()) return 1;
-    Farm farm(lab);
+    Farm farm(lab, socks5);
     TempDir home("vantor-check-bench");
 
     std::string list;
     std::string curlConfig;
     for (const std::string& address : farm.addresses) {
-        list += address + "\n";
+        list += (socks5 ? "socks5://" : "") + address + "\n";
         // "next" separates the transfers; one after the last would be empty.
         if (!curlConfig.empty()) curlConfig += "next\n";
-        curlConfig += "url = \"" + lab.Url("/azenv.php") + "\"\nproxy = \"http://" + address +
+        curlConfig += "url = \"" + lab.Url("/azenv.php") + "\"\nproxy = \"" + (socks5 ? "socks5://" : "http://") + address +
                       "\"\nmax-time = 2\noutput = \"/dev/null\"\n";
     }
     const std::string listPath = home.File("farm.txt");
@@ -240,8 +266,8 @@ int main() {
     if (!WriteLabSettings(lab, home.Path())) return 1;
 
     const std::string vantor = ProgramFolder() + "/vantor";
-    std::printf("farm: %d proxies on %s (every other one silent, the rest answer after %lld ms), %d at once, 2 s limit\n",
-                kProxies, kFarmAddress, static_cast<long long>(kAnswerDelay.count()), kWorkers);
+    std::printf("farm: %d %s proxies on %s (every other one silent, the rest answer after %lld ms), %d at once, 2 s limit\n",
+                kProxies, socks5 ? "SOCKS5" : "HTTP", kFarmAddress, static_cast<long long>(kAnswerDelay.count()), kWorkers);
     const Measured check = Run({vantor, "check", "--threads", "200", "--timeout", "2", "--worker-gap", "0",
                                 "--retries", "0", "--items", "speed,anonymity", "--format", "json", listPath},
                                {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "DISPLAY="},
@@ -250,7 +276,8 @@ int main() {
     const Measured curl = Run({"curl", "--silent", "--show-error", "--parallel", "--parallel-max", "200", "-K", curlPath},
                               {}, home.File("curl.err"));
     Print("vantor check (speed + judge probe)", check, home.File("check.err"));
-    Print("curl --parallel (judge page only)", curl, home.File("curl.err"));
+    Print(socks5 ? "curl --parallel --socks5 (judge only)" : "curl --parallel (judge page only)", curl,
+          home.File("curl.err"));
     std::printf("vantor/curl: wall %.2fx (target <= 1.1x), cpu per proxy %.2fx (target <= 0.3x); memory target < 100 MB\n",
                 check.wallS / curl.wallS, check.cpuS / curl.cpuS);
     return 0;

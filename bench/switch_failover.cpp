@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
 
     LabServer lab;
-    ProxyFarm farm({ProxyKind::kTinyproxy, ProxyKind::kTinyproxyNoVia, ProxyKind::kSquidHidden}, 60);
+    ProxyFarm farm({ProxyProgram::kTinyproxy, ProxyProgram::kTinyproxyNoVia, ProxyProgram::kSquidHidden}, 60);
     if (!lab.Start() || !farm.Start()) {
         std::printf("lab server or proxies did not start\n%s", farm.Diagnostics().c_str());
         return 1;

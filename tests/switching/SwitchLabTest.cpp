@@ -67,7 +67,7 @@ protected:
             limit);
     }
 
-    ProxyFarm farm{{ProxyKind::kSquid, ProxyKind::kTinyproxy, ProxyKind::kSquidHidden}, 40};
+    ProxyFarm farm{{ProxyProgram::kSquid, ProxyProgram::kTinyproxy, ProxyProgram::kSquidHidden}, 40};
     LabServer lab{"127.0.0.9"};
     std::string deadAddress;
     std::vector<CProxyRecord*> records;
