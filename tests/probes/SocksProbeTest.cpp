@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,36 @@ TEST_F(SocksProbeTest, HostilePeersEndWithinTheDeadline) {
     RunAndCheck(pass, expected);
     // Every probe is bounded by three time limits.
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(8));
+}
+
+// Workers in the middle of a SOCKS handshake (a peer that chose no login
+// and then says nothing, one that drips) end within a second of the kill
+// and store nothing.
+TEST_F(SocksProbeTest, KillEndsSocksHandshakesAtOnceAndStoresNothing) {
+    SocksScriptPeer stalls(kLab, {Bytes({5, 0})}, SocksScriptPeer::End::kHold);
+    SocksScriptPeer drips(kLab, {Bytes({5, 0, 5, 0, 0, 1, 127, 0, 0, 9, 0, 80})}, SocksScriptPeer::End::kHold, 1000);
+    std::vector<std::string> addresses;
+    for (const SocksScriptPeer* peer : {&stalls, &drips})
+        addresses.push_back(std::string(kLab) + ":" + std::to_string(peer->Port()));
+    ProbePass pass(addresses);
+    for (auto& r : pass.records) r->kind = ProxyKind::kSocks5;
+    pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
+    pass.shared->settings.Timeout = 30;
+    std::vector<std::unique_ptr<CInternetThread>> workers;
+    for (int i = 0; i < 2; ++i) {
+        workers.push_back(std::make_unique<CInternetThread>(*pass.shared));
+        ASSERT_TRUE(workers.back()->Start());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto killed = Clock::now();
+    pass.shared->stop = true;
+    for (auto& w : workers) w->Kill();
+    for (auto& w : workers) w->Join();
+    EXPECT_LT(Clock::now() - killed, std::chrono::seconds(1));
+    for (const auto& r : pass.records) {
+        EXPECT_EQ(r->latency, kNotKnown);
+        EXPECT_EQ(r->kind, ProxyKind::kSocks5);
+    }
 }
 
 // Detect costs a proxy whose kind is not SOCKS5 one connection more, and
