@@ -40,6 +40,7 @@ TesterPageFields TesterFieldsFrom(const CSettings& s) {
     f.httpsUrl = s.TestSSLUrl;
     f.httpsKeyword = s.TestSSLKeyword;
     f.mailHost = s.TestEmailHost;
+    f.importKind = s.ImportKind;
     return f;
 }
 
@@ -166,6 +167,7 @@ PageVerdict CheckTesterPage(TesterPageFields& f, CSettings& s, IUserInterface& u
     s.TestSSLUrl = f.httpsUrl;
     s.TestSSLKeyword = f.httpsKeyword;
     s.TestEmailHost = f.mailHost;
+    s.ImportKind = f.importKind;
 
     s.StrictTest = f.strictMode ? 1 : 0;
     s.SimulateBrowser = f.simulateBrowser ? 1 : 0;

@@ -62,6 +62,7 @@ struct TesterPageFields {
     std::string httpsUrl;
     std::string httpsKeyword;
     std::string mailHost;
+    std::string importKind;  // ImportKind: "HTTP", "SOCKS4", "SOCKS5" or "Detect"
 
     bool operator==(const TesterPageFields&) const = default;
 };

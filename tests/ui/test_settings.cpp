@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -409,6 +410,26 @@ private slots:
         QCOMPARE(bench.settings.SwitchInterval, 60);
     }
 
+    // The kind of a bare address in Load List, Paste and Add: shown as
+    // stored, kept on OK, and a name the list does not hold shows as HTTP.
+    void bareEntryKindIsOfferedAndKept() {
+        SheetBench bench;
+        bench.settings.ImportKind = "Detect";
+        bench.Open(CVNTSettingDlg::kTestPage);
+        auto* kind = bench.sheet->TesterPage()->findChild<QComboBox*>();
+        QVERIFY(kind);
+        QCOMPARE(kind->currentText(), QStringLiteral("Detect"));
+        kind->setCurrentText(QStringLiteral("SOCKS5"));
+        bench.ClickOk();
+        QCOMPARE(QString::fromStdString(bench.settings.ImportKind), QStringLiteral("SOCKS5"));
+        QVERIFY(bench.FileText().find("ImportKind=SOCKS5") != std::string::npos);
+
+        SheetBench other;
+        other.settings.ImportKind = "socks9";
+        other.Open(CVNTSettingDlg::kTestPage);
+        QCOMPARE(other.sheet->TesterPage()->findChild<QComboBox*>()->currentText(), QStringLiteral("HTTP"));
+    }
+
     void cancelLeavesTheFileUntouched() {
         SheetBench bench;
         const std::string before = bench.FileText();
@@ -516,7 +537,8 @@ private slots:
                             "auto sort the proxy list after test the whole list",
                             "simulate browser (send the header Proxy-Connection)", "test speed against custom URL",
                             "configure...", "gateway (hidden)", "google (hidden)", "all", "speed", "anonymity", "https",
-                            "email", "country", "[Https and Email Test]", "Https page", "keyword", "Mail server"};
+                            "email", "country", "[Https and Email Test]", "Https page", "keyword", "Mail server",
+                            "A bare IP:port is"};
         QStringList switcher = {"[Auto Switch]", "Automatic switching every", "seconds", "[Hot Key]",
                                 "You can use Shift+F9 to switch proxies", "[Basic Options] (hidden)",
                                 "Change the proxy of Internet Explorer and Chrome",

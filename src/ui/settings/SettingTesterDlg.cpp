@@ -1,6 +1,9 @@
 #include "ui/settings/SettingTesterDlg.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,6 +51,9 @@ CSettingTesterDlg::CSettingTesterDlg(CSettings& settings, IUserInterface& ui, st
     httpsUrl_ = new QLineEdit(this);
     httpsKeyword_ = new QLineEdit(this);
     mailHost_ = new QLineEdit(this);
+    importKind_ = new QComboBox(this);
+    // The names the settings file keeps, as the model reads them.
+    for (const char* kind : {"HTTP", "SOCKS4", "SOCKS5", "Detect"}) importKind_->addItem(QString::fromLatin1(kind));
     controls_ = {{kHttpsUrlEdit, httpsUrl_}, {kHttpsKeywordEdit, httpsKeyword_}, {kMailHostEdit, mailHost_},
                  {kJudgeEdit, judge_},         {kMaxThreadEdit, maxThread_},       {kTimeoutEdit, timeout_},
                  {kRetriesEdit, retries_},     {kStrictModeCheck, strict_},        {kAutoSortCheck, autoSort_},
@@ -101,6 +107,8 @@ CSettingTesterDlg::CSettingTesterDlg(CSettings& settings, IUserInterface& ui, st
     targetGrid->addWidget(httpsKeyword_, 0, 3);
     targetGrid->addWidget(label("Mail server"), 1, 0);
     targetGrid->addWidget(mailHost_, 1, 1);
+    targetGrid->addWidget(label("A bare IP:port is"), 2, 0);
+    targetGrid->addWidget(importKind_, 2, 1);
     targetGrid->setColumnStretch(1, 1);
 
     auto* column = new QVBoxLayout(this);
@@ -137,6 +145,7 @@ TesterPageFields CSettingTesterDlg::Fields() const {
     f.httpsUrl = httpsUrl_->text().toStdString();
     f.httpsKeyword = httpsKeyword_->text().toStdString();
     f.mailHost = mailHost_->text().toStdString();
+    f.importKind = importKind_->currentText().toStdString();
     return f;
 }
 
@@ -154,6 +163,8 @@ void CSettingTesterDlg::Show(const TesterPageFields& f) {
     httpsUrl_->setText(QString::fromStdString(f.httpsUrl));
     httpsKeyword_->setText(QString::fromStdString(f.httpsKeyword));
     mailHost_->setText(QString::fromStdString(f.mailHost));
+    // A name the list does not hold shows as the first, HTTP, as the import reads it.
+    importKind_->setCurrentIndex(std::max(0, importKind_->findText(QString::fromStdString(f.importKind), Qt::MatchFixedString)));
 }
 
 void CSettingTesterDlg::ShowItems(const TestItemBoxes& items) {

@@ -8,6 +8,7 @@
 #include "ui/settings/SettingPageDlg.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 
@@ -58,4 +59,5 @@ private:
     QLineEdit* httpsUrl_;
     QLineEdit* httpsKeyword_;
     QLineEdit* mailHost_;
+    QComboBox* importKind_;
 };
