@@ -10,7 +10,7 @@ zlib1g-dev libgeoip-dev geoip-database libcurl4-openssl-dev libssl-dev
 libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
-squid tinyproxy ripgrep curl
+squid tinyproxy dante-server microsocks ripgrep curl
 xvfb xauth libxcb-cursor0 fonts-dejavu-core
 trayer xdotool openbox dbus
 libxcb1-dev libxcb-xtest0-dev
