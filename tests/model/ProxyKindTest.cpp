@@ -65,6 +65,17 @@ TEST(ProxyKind, SchemesSetTheKindAndBareEntriesTakeTheSetting) {
     }
 }
 
+// Edit -> Add hands the typed IP and port to the same import.
+TEST(ProxyKind, TypedEntriesTakeTheSameForms) {
+    ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
+    f.settings.ImportKind = "SOCKS4";
+    EXPECT_TRUE(f.model.AddProxy("socks5://1.2.3.4", "1080"));
+    EXPECT_TRUE(f.model.AddProxy("1.2.3.5", "1080"));
+    EXPECT_TRUE(f.model.AddProxy("http://1.2.3.6", "8080"));
+    EXPECT_EQ(KindsAndAddresses(f.list),
+              (std::vector<std::string>{"SOCKS5 1.2.3.4:1080", "SOCKS4 1.2.3.5:1080", "HTTP 1.2.3.6:8080"}));
+}
+
 TEST(ProxyKind, DuplicatesAreTheSameAddressPortAndKind) {
     ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
     f.model.ImportProxies("1.2.3.4:1080 socks5://1.2.3.4:1080 socks4://1.2.3.4:1080 socks5://1.2.3.4:1080 "
