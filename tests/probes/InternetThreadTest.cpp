@@ -222,18 +222,7 @@ TEST_F(InternetThreadTest, StopEndsWaitingWorkersAtOnce) {
     ProbePass pass(addresses);
     pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
     pass.shared->settings.Timeout = 30;
-    std::vector<std::unique_ptr<CInternetThread>> workers;
-    for (int i = 0; i < 20; ++i) {
-        workers.push_back(std::make_unique<CInternetThread>(*pass.shared));
-        ASSERT_TRUE(workers.back()->Start());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto stopped = Clock::now();
-    pass.shared->stop = true;
-    for (auto& w : workers) w->Kill();
-    for (auto& w : workers) w->Join();
-    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
-    for (auto& w : workers) EXPECT_FALSE(w->IsRunning());
+    EXPECT_LT(pass.KillAfter(20, std::chrono::milliseconds(300)), std::chrono::seconds(1));
     EXPECT_EQ(pass.shared->dispatchIndex, 20) << "no worker took a second record";
     for (const auto& r : pass.records) EXPECT_EQ(r->latency, -2) << "a broken-off probe stores nothing, row " << r->index << " " << r->AddressText();
 }

@@ -3,9 +3,11 @@
 // A pass over a few proxy addresses, run by real workers.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "probes/InternetThread.h"
@@ -53,6 +55,25 @@ public:
         shared->httpsTarget.keyword = keyword;
         ParseMailHost(mailHost, shared->mailTarget);
         shared->tls = TlsClientContext::FromSystemStore();
+    }
+
+    // Starts workers and lets them work for a while, then stops the pass
+    // and kills them; returns how long they took to end after the kill.
+    std::chrono::steady_clock::duration KillAfter(int workerCount, std::chrono::milliseconds working) {
+        std::vector<std::unique_ptr<CInternetThread>> workers;
+        for (int i = 0; i < workerCount; ++i) {
+            workers.push_back(std::make_unique<CInternetThread>(*shared));
+            if (!workers.back()->Start()) return std::chrono::hours(1);
+        }
+        std::this_thread::sleep_for(working);
+        const auto killed = std::chrono::steady_clock::now();
+        shared->stop = true;
+        for (auto& w : workers) w->Kill();
+        for (auto& w : workers) w->Join();
+        const auto took = std::chrono::steady_clock::now() - killed;
+        for (auto& w : workers)
+            if (w->IsRunning()) return std::chrono::hours(1);
+        return took;
     }
 
     // Starts workers, waits for all of them.

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -201,17 +199,7 @@ TEST_F(SocksProbeTest, KillEndsSocksHandshakesAtOnceAndStoresNothing) {
     for (auto& r : pass.records) r->kind = ProxyKind::kSocks5;
     pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
     pass.shared->settings.Timeout = 30;
-    std::vector<std::unique_ptr<CInternetThread>> workers;
-    for (int i = 0; i < 2; ++i) {
-        workers.push_back(std::make_unique<CInternetThread>(*pass.shared));
-        ASSERT_TRUE(workers.back()->Start());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const auto killed = Clock::now();
-    pass.shared->stop = true;
-    for (auto& w : workers) w->Kill();
-    for (auto& w : workers) w->Join();
-    EXPECT_LT(Clock::now() - killed, std::chrono::seconds(1));
+    EXPECT_LT(pass.KillAfter(2, std::chrono::milliseconds(1500)), std::chrono::seconds(1));
     for (const auto& r : pass.records) {
         EXPECT_EQ(r->latency, kNotKnown);
         EXPECT_EQ(r->kind, ProxyKind::kSocks5);

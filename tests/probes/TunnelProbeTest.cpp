@@ -167,17 +167,7 @@ TEST_F(TunnelProbeTest, KillEndsTunnelProbesAtOnceAndStoresNothing) {
     pass.shared->settings.TestDelay = 0;
     pass.shared->settings.TestAnon = 0;
     pass.shared->settings.Timeout = 30;
-    std::vector<std::unique_ptr<CInternetThread>> workers;
-    for (int i = 0; i < 10; ++i) {
-        workers.push_back(std::make_unique<CInternetThread>(*pass.shared));
-        ASSERT_TRUE(workers.back()->Start());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto killed = Clock::now();
-    pass.shared->stop = true;
-    for (auto& w : workers) w->Kill();
-    for (auto& w : workers) w->Join();
-    EXPECT_LT(Clock::now() - killed, std::chrono::seconds(1));
+    EXPECT_LT(pass.KillAfter(10, std::chrono::milliseconds(300)), std::chrono::seconds(1));
     for (const auto& r : pass.records) {
         EXPECT_EQ(r->https, -2);
         EXPECT_EQ(r->email, -2);
