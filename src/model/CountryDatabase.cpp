@@ -3,6 +3,7 @@
 #include <GeoIP.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "model/CountryTable.h"
 #include "model/ProxyList.h"
@@ -15,14 +16,19 @@ constexpr int kIpEchoTimeoutSeconds = 15;
 GeoIP* Handle(void* handle) { return static_cast<GeoIP*>(handle); }
 }  // namespace
 
-CCountryDatabase::CCountryDatabase(std::string databasePath, std::string ipEchoUrl, TextFetcher fetch)
-    : path_(std::move(databasePath)), ipEchoUrl_(std::move(ipEchoUrl)), fetch_(std::move(fetch)) {}
+CCountryDatabase::CCountryDatabase(CountryDataFiles files, std::string ipEchoUrl, TextFetcher fetch)
+    : files_(std::move(files)), ipEchoUrl_(std::move(ipEchoUrl)), fetch_(std::move(fetch)) {}
 
 CCountryDatabase::~CCountryDatabase() { Close(); }
 
-int CCountryDatabase::Open() {
+int CCountryDatabase::Open(OwnAddress own) {
     Close();
-    handle_ = GeoIP_open(path_.c_str(), GEOIP_MEMORY_CACHE);
+    inUse_ = OpenNewestMmdb(files_, mmdb_);
+    if (mmdb_.IsOpen()) {
+        if (own == OwnAddress::kRefresh) RefreshOwnAddress();
+        return 0;
+    }
+    handle_ = GeoIP_open(files_.legacy.c_str(), GEOIP_MEMORY_CACHE);
     if (!handle_) return kUnusable;
     // A database that places a loopback address in a country is not the
     // country edition, or is damaged.
@@ -31,13 +37,17 @@ int CCountryDatabase::Open() {
         return kUnusable;
     }
     GeoIP_set_charset(Handle(handle_), GEOIP_CHARSET_ISO_8859_1);
-    RefreshOwnAddress();
+    char* info = GeoIP_database_info(Handle(handle_));
+    inUse_ = {CountryDataInfo::Kind::kLegacy, files_.legacy, LegacyBuildDate(info)};
+    std::free(info);
+    if (own == OwnAddress::kRefresh) RefreshOwnAddress();
     return 0;
 }
 
 void CCountryDatabase::Close() {
     if (handle_) GeoIP_delete(Handle(handle_));
     handle_ = nullptr;
+    mmdb_.Close();
 }
 
 void CCountryDatabase::RefreshOwnAddress() {
@@ -50,9 +60,14 @@ std::string OwnAddressFromEchoReply(std::string_view reply) {
     return reply.find('.') != std::string_view::npos ? std::string(reply) : std::string();
 }
 
-void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui) {
-    if (Open() == kUnusable) ui.Message("Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.");
-    if (handle_) {
+void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui, OwnAddress own) {
+    if (Open(own) == kUnusable) ui.Message("Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.");
+    if (mmdb_.IsOpen()) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            PrefetchAhead(records, i);
+            records[i]->country = mmdb_.CountryIdOf(records[i]->ip);
+        }
+    } else if (handle_) {
         const int n = CountryIdCount();
         GeoIP* gi = Handle(handle_);
         for (size_t i = 0; i < records.size(); ++i) {

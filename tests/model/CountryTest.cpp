@@ -87,7 +87,8 @@ TEST(CountryDatabase, OpenRefreshesTheOwnAddress) {
     ASSERT_TRUE(echo.Start());
     CSettings settings;
     settings.ProxyOption = 0;
-    CCountryDatabase database(BuildFolder() + "/ip2country.dat", echo.Url("/ip"), SettingsTextFetcher(settings));
+    CCountryDatabase database(CountryDataFiles{"", "", BuildFolder() + "/ip2country.dat"}, echo.Url("/ip"),
+                              SettingsTextFetcher(settings));
     std::vector<std::string> handed;
     database.SetOwnAddressSink([&](std::string address) { handed.push_back(std::move(address)); });
     EXPECT_EQ(database.Open(), 0);
