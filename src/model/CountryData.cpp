@@ -77,6 +77,13 @@ std::string CountryDataDateText(std::int64_t builtAt) {
 
 bool CountryDataIsOld(std::int64_t builtAt, std::int64_t now) { return now - builtAt > kSixMonthsSeconds; }
 
+std::string CountryDataAgeQuestion(const CountryDataInfo& info, std::int64_t now) {
+    if (info.kind == CountryDataInfo::Kind::kNone || !CountryDataIsOld(info.builtAt, now)) return {};
+    return "The country data is from " + CountryDataDateText(info.builtAt) +
+           ", more than six months old: the countries of proxies may be wrong.\r\n\r\n"
+           "Do you want to update the country data now?";
+}
+
 std::string CountryDataLine(const CountryDataInfo& info) {
     switch (info.kind) {
     case CountryDataInfo::Kind::kMmdb: return "Country data: " + CountryDataDateText(info.builtAt) + " (MMDB)";

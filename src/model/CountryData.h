@@ -45,6 +45,16 @@ std::string CountryDataDateText(std::int64_t builtAt);
 // True when data built at builtAt is more than six months older than now.
 bool CountryDataIsOld(std::int64_t builtAt, std::int64_t now);
 
+// System Check's question when the data is more than six months old at
+// now; empty when it is not.
+std::string CountryDataAgeQuestion(const CountryDataInfo& info, std::int64_t now);
+
+// The credit the licence of the shipped data asks for (CC BY 4.0), as About
+// shows it.
+inline constexpr char kShippedCountryDataCredit[] =
+    "Shipped country data: ip-location-db geo-whois-asn-country, made from\n"
+    "the RIRs' data published by the NRO (nro.net), licensed CC BY 4.0.";
+
 // One line naming the data and its date, as About and the filter dialog
 // show it ("Country data: 2026-06-17 (MMDB)").
 std::string CountryDataLine(const CountryDataInfo& info);
