@@ -28,3 +28,9 @@ else()
   # notices the missing file.
   message(WARNING "No country data in ${VANTOR_COUNTRY_DATA_DIR}: run sh tools/install-deps.sh")
 endif()
+
+# What the update and the lookup read of a downloaded database.
+vantor_fuzz_target(countrydata vantor_model ${CMAKE_SOURCE_DIR}/src/model/MmdbCountries.cpp)
+if(VANTOR_FUZZ)
+  target_link_libraries(countrydata_fuzz PRIVATE vantor_model)
+endif()
