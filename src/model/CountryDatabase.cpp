@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "model/CountryTable.h"
+#include "model/Ipv4Text.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
 
@@ -60,22 +61,36 @@ std::string OwnAddressFromEchoReply(std::string_view reply) {
     return reply.find('.') != std::string_view::npos ? std::string(reply) : std::string();
 }
 
-void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui, OwnAddress own) {
-    if (Open(own) == kUnusable) ui.Message("Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.");
+std::vector<int> CCountryDatabase::CountriesOf(const std::vector<CProxyRecord*>& records) {
+    std::vector<int> ids;
     if (mmdb_.IsOpen()) {
+        std::vector<std::uint32_t> addresses(records.size());
+        std::vector<char> valid(records.size());
         for (size_t i = 0; i < records.size(); ++i) {
             PrefetchAhead(records, i);
-            records[i]->country = mmdb_.CountryIdOf(records[i]->ip);
+            valid[i] = ParseIpv4(records[i]->ip, addresses[i]);
         }
+        ids = mmdb_.CountryIdsOf(addresses);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (!valid[i]) ids[i] = -1;
     } else if (handle_) {
         const int n = CountryIdCount();
         GeoIP* gi = Handle(handle_);
+        ids.reserve(records.size());
         for (size_t i = 0; i < records.size(); ++i) {
             PrefetchAhead(records, i);
-            CProxyRecord* record = records[i];
-            int id = GeoIP_id_by_addr(gi, record->ip);
-            record->country = (id >= 0 && id < n) ? id : -1;
+            const int id = GeoIP_id_by_addr(gi, records[i]->ip);
+            ids.push_back((id >= 0 && id < n) ? id : -1);
         }
+    }
+    return ids;
+}
+
+void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui, OwnAddress own) {
+    if (Open(own) == kUnusable) ui.Message("Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.");
+    if (HasHandle()) {
+        const std::vector<int> ids = CountriesOf(records);
+        for (size_t i = 0; i < records.size(); ++i) records[i]->country = ids[i];
     }
     Close();
 }

@@ -50,6 +50,10 @@ public:
     // and closes it again.  Records keep their value when there is no handle.
     void LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui,
                     OwnAddress own = OwnAddress::kRefresh);
+    // With the database open: the country of each record's address in the
+    // records' order, as LookUpList sets it, without touching the records
+    // (they are only read); empty when nothing is open.
+    std::vector<int> CountriesOf(const std::vector<CProxyRecord*>& records);
 
     // Where each open hands the public address the IP-echo service reported
     // ("" when it reported none).  The own address has one owner, the judge

@@ -128,3 +128,8 @@ void CListModel::LookUpCountriesAgain() {
     ShowAllRefresh();
 }
 
+void CListModel::TakeCountries(const std::vector<CProxyRecord*>& records, const std::vector<int>& ids) {
+    for (size_t i = 0; i < records.size() && i < ids.size(); ++i) records[i]->country = ids[i];
+    ShowAllRefresh();
+}
+

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/CountryTable.h"
+#include "model/Ipv4Text.h"
 
 namespace {
 // A search of the tree for entries stops after this many nodes: enough to
@@ -68,7 +69,8 @@ int CMmdbCountries::CountryIdOfEntry(std::uint32_t offset, const void* entry) {
     return id;
 }
 
-int CMmdbCountries::CountryIdOf(std::uint32_t address) {
+int CMmdbCountries::CountryIdWithin(std::uint32_t address, std::uint32_t& networkEnd) {
+    networkEnd = address;
     if (!open_) return 0;
     sockaddr_in socketAddress{};
     socketAddress.sin_family = AF_INET;
@@ -76,14 +78,56 @@ int CMmdbCountries::CountryIdOf(std::uint32_t address) {
     int error = MMDB_SUCCESS;
     const MMDB_lookup_result_s result =
         MMDB_lookup_sockaddr(&handle_->db, reinterpret_cast<const sockaddr*>(&socketAddress), &error);
-    if (error != MMDB_SUCCESS || !result.found_entry) return 0;
+    if (error != MMDB_SUCCESS) return 0;
+    // The prefix counts from the start of the tree: IPv4 sits below ::/96
+    // in a database of both families.
+    const int prefix = result.netmask - (handle_->db.metadata.ip_version == 6 ? 96 : 0);
+    if (prefix >= 0 && prefix <= 32) {
+        const std::uint64_t size = std::uint64_t(1) << (32 - prefix);
+        networkEnd = static_cast<std::uint32_t>((address & ~(size - 1)) + size - 1);
+    }
+    if (!result.found_entry) return 0;
     return CountryIdOfEntry(result.entry.offset, &result.entry);
 }
 
+int CMmdbCountries::CountryIdOf(std::uint32_t address) {
+    std::uint32_t networkEnd = 0;
+    return CountryIdWithin(address, networkEnd);
+}
+
 int CMmdbCountries::CountryIdOf(const char* ipv4) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, ipv4, &parsed) != 1) return -1;
-    return CountryIdOf(ntohl(parsed.s_addr));
+    std::uint32_t address = 0;
+    if (!ParseIpv4(ipv4, address)) return -1;
+    return CountryIdOf(address);
+}
+
+std::vector<int> CMmdbCountries::CountryIdsOf(const std::vector<std::uint32_t>& addresses) {
+    // Address and position in one key, sorted by a radix sort of the
+    // address bytes: linear, where a comparison sort of a million keys
+    // costs more than the searches it saves.
+    const std::size_t n = addresses.size();
+    std::vector<std::uint64_t> keys(n), spare(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = std::uint64_t(addresses[i]) << 32 | i;
+    for (int shift = 32; shift < 64; shift += 8) {
+        std::size_t start[257] = {};
+        for (std::uint64_t k : keys) ++start[((k >> shift) & 0xff) + 1];
+        for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+        for (std::uint64_t k : keys) spare[start[(k >> shift) & 0xff]++] = k;
+        keys.swap(spare);
+    }
+    std::vector<int> ids(n, 0);
+    bool known = false;
+    std::uint32_t networkEnd = 0;
+    int id = 0;
+    for (std::uint64_t k : keys) {
+        const std::uint32_t address = static_cast<std::uint32_t>(k >> 32);
+        if (!known || address > networkEnd) {
+            id = CountryIdWithin(address, networkEnd);
+            known = true;
+        }
+        ids[static_cast<std::size_t>(k & 0xffffffffu)] = id;
+    }
+    return ids;
 }
 
 bool CMmdbCountries::HoldsCountries() {

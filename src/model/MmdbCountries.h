@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // A MaxMind DB (MMDB) country database read through libmaxminddb.  The
 // country is taken from whichever common layout the file uses:
@@ -32,6 +33,11 @@ public:
     int CountryIdOf(const char* ipv4);
     // The same for an address in host byte order.
     int CountryIdOf(std::uint32_t address);
+    // The ids of many addresses (host byte order) in their order, as
+    // CountryIdOf gives them.  The addresses are taken in sorted order and
+    // each network of the database is searched once, which makes a list of
+    // a million several times quicker than one search per address.
+    std::vector<int> CountryIdsOf(const std::vector<std::uint32_t>& addresses);
 
     // When the file was made (seconds since 1970, UTC), from its metadata.
     std::int64_t BuildEpoch() const;
@@ -40,6 +46,9 @@ public:
 
 private:
     int CountryIdOfEntry(std::uint32_t offset, const void* entry);
+    // The id of address and the last address of the database's network
+    // that holds it.
+    int CountryIdWithin(std::uint32_t address, std::uint32_t& networkEnd);
     bool HoldsCountries();
 
     struct Handle;

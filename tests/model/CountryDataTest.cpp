@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,36 @@ TEST(CountryDataMmdb, TextThatIsNotAnAddress) {
     EXPECT_EQ(db.CountryIdOf("8.8.8.8"), CountryIdByCode("US"));
     EXPECT_EQ(db.BuildEpoch(), kJune2026);
     EXPECT_GT(db.MappedBytes(), 0u);
+}
+
+// The batch lookup of a list gives what one search per address gives, also
+// across nested networks, their edges and the ends of the address space.
+TEST(CountryDataMmdb, ListLookupAgreesWithSingleLookups) {
+    MmdbWriter writer;
+    writer.Add("0.0.0.0/8", "US");
+    writer.Add("8.0.0.0/8", "US");
+    writer.Add("8.8.0.0/16", "FR");
+    writer.Add("8.8.8.0/24", "DE");
+    writer.Add("8.8.8.8/32", "JP");
+    writer.Add("128.0.0.0/2", "NL");
+    writer.Add("255.255.255.255/32", "AU");
+    TempDir folder;
+    ASSERT_TRUE(writer.WriteTo(folder.File("c.mmdb")));
+    CMmdbCountries db;
+    ASSERT_EQ(db.Open(folder.File("c.mmdb")), "");
+    std::vector<std::uint32_t> addresses = {0, 0x00ffffff, 0x01000000, 0x07ffffff, 0x08000000, 0x0807ffff,
+                                            0x08080000, 0x08080807, 0x08080808, 0x08080809, 0x080808ff,
+                                            0x0808ffff, 0x08090000, 0x7fffffff, 0x80000000, 0xbfffffff,
+                                            0xc0000000, 0xfffffffe, 0xffffffff, 0x08080808, 0};
+    std::mt19937 random(3);
+    for (int i = 0; i < 20000; ++i) addresses.push_back(static_cast<std::uint32_t>(random()) >> (random() % 8));
+    const std::vector<int> ids = db.CountryIdsOf(addresses);
+    ASSERT_EQ(ids.size(), addresses.size());
+    for (size_t i = 0; i < addresses.size(); ++i) EXPECT_EQ(ids[i], db.CountryIdOf(addresses[i])) << addresses[i];
+    EXPECT_EQ(ids[8], CountryIdByCode("JP"));
+    EXPECT_EQ(ids[9], CountryIdByCode("DE"));
+    EXPECT_EQ(ids[18], CountryIdByCode("AU"));
+    EXPECT_EQ(ids[17], 0);
 }
 
 // Files that must never be taken for country data.

@@ -1,6 +1,7 @@
 #include "ui/download/CountryDataUpdater.h"
 
 #include "download/CountryDataFetch.h"
+#include "model/CountryDatabase.h"
 
 CCountryDataUpdater::~CCountryDataUpdater() {
     Cancel();
@@ -12,17 +13,25 @@ void CCountryDataUpdater::Join() {
 }
 
 bool CCountryDataUpdater::Start(const CSettings& settings, SystemProxyLookup systemProxy, CountryDataFiles files,
-                                DownloadProgress progress, Finished finished) {
+                                std::vector<CProxyRecord*> records, DownloadProgress progress, Finished finished) {
     if (running_.exchange(true)) return false;
     Join();
     cancel_ = false;
     settings_ = settings;
     thread_ = std::thread([this, systemProxy = std::move(systemProxy), files = std::move(files),
-                           progress = std::move(progress), finished = std::move(finished)] {
+                           records = std::move(records), progress = std::move(progress),
+                           finished = std::move(finished)] {
         const CountryDataFetcher fetch = SettingsCountryDataFetcher(settings_, systemProxy, progress, &cancel_);
         const CountryDataUpdateResult result = UpdateCountryData(settings_.CountryDataUrl, fetch, files);
+        std::vector<int> ids;
+        if (result.outcome == CountryDataUpdateResult::Outcome::kReplaced) {
+            // The lookup of a long list would stall the window: it is done
+            // here, and the window only takes the results.
+            CCountryDatabase database(files, "", {});
+            if (database.Open(CCountryDatabase::OwnAddress::kKeep) == 0) ids = database.CountriesOf(records);
+        }
         running_ = false;
-        finished(result);
+        finished(result, std::move(ids));
     });
     return true;
 }

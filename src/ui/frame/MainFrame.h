@@ -254,7 +254,8 @@ private:
     // "Update country data": the download on a worker thread, refused while
     // the list is busy; the list is looked up again when the data changed.
     void UpdateCountryDataCommand();
-    void FinishCountryDataUpdate(const std::string& message, bool replaced);
+    void FinishCountryDataUpdate(const std::string& message, bool replaced,
+                                 const std::vector<CProxyRecord*>& records, const std::vector<int>& ids);
     // System Check's part on the country data: offers the update when the
     // data in use is more than six months old.
     void OfferCountryDataUpdateWhenOld();

@@ -42,21 +42,25 @@ void CMainFrame::UpdateCountryDataCommand() {
         const QString text = ProgressText(received, total) + QStringLiteral("\r\n");
         OnWindowThread([this, text] { log_->SetProgressLine(text); });
     };
-    auto finished = [this](const CountryDataUpdateResult& result) {
+    std::vector<CProxyRecord*> records = list_.master;
+    auto finished = [this, records](const CountryDataUpdateResult& result, std::vector<int> ids) {
         const std::string message = result.message;
         const bool replaced = result.outcome == CountryDataUpdateResult::Outcome::kReplaced;
-        OnWindowThread([this, message, replaced] { FinishCountryDataUpdate(message, replaced); });
+        OnWindowThread([this, message, replaced, records, ids = std::move(ids)] {
+            FinishCountryDataUpdate(message, replaced, records, ids);
+        });
     };
-    countryUpdater_->Start(settings_, [this] { return SystemProxy(); }, model_->Countries().Files(), progress,
-                           finished);
+    countryUpdater_->Start(settings_, [this] { return SystemProxy(); }, model_->Countries().Files(),
+                           std::move(records), progress, finished);
     UpdateCommandStates();
 }
 
-void CMainFrame::FinishCountryDataUpdate(const std::string& message, bool replaced) {
+void CMainFrame::FinishCountryDataUpdate(const std::string& message, bool replaced,
+                                         const std::vector<CProxyRecord*>& records, const std::vector<int>& ids) {
     if (destroyed_) return;
     AppendLog(QString::fromStdString(message) + QStringLiteral("\r\n"));
     busy_ = kBusyIdle;
-    if (replaced) model_->LookUpCountriesAgain();
+    if (replaced) model_->TakeCountries(records, ids);
     UpdateCommandStates();
     Message(message);
 }
