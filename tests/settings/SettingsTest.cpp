@@ -88,6 +88,8 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestSSLKeyword", "Wikipedia"},
         {"TestEmailHost", "smtp.gmail.com"},
         {"ClientId", ""},  // made at the first list download
+        {"CountryDataUrl",
+         "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/geo-whois-asn-country-ipv4.mmdb"},
     };
     CSettings s = LoadSettings(path_, 110, "/opt/vantor");
     EXPECT_EQ(s.google, 0);
