@@ -18,13 +18,12 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
+#include "Lateness.h"
 #include "ListService.h"
 #include "MillionRecords.h"
 #include "common/CommandIds.h"
@@ -164,44 +163,21 @@ int UpdateBench(int argc, char** argv) {
     for (const auto& r : owned) text += std::string(r->ip) + ":8080\r\n";
     frame.Model()->Paste(text);
 
-    std::vector<double> lateness;
-    QElapsedTimer clock;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    qint64 due = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        lateness.push_back(std::max<qint64>(0, now - due) / 1e6);
-        due = now + 10'000'000;
-    });
-    // A plain thread that sleeps 10 ms at a time: how late the machine itself
-    // wakes threads, the floor under the window's figure.
-    std::atomic<bool> measuring{true};
-    std::vector<double> floor;
-    std::thread control([&] {
-        while (measuring) {
-            const auto due = Clock::now() + std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(due);
-            floor.push_back(Ms(Clock::now() - due));
-        }
-    });
+    bench::EventLoopLateness window;
+    bench::MachineLateness machine;
     const auto start = Clock::now();
     frame.OnCommand(ID_UPDATE_COUNTRY_DATA);
-    clock.start();
-    due = 10'000'000;
-    probe.start();
+    window.Start();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!frame.CountryUpdater()->Running() && frame.Busy().load() == 0) app.quit();
     });
     watch.start(20);
     app.exec();
-    probe.stop();
-    measuring = false;
-    control.join();
-    std::sort(lateness.begin(), lateness.end());
-    std::sort(floor.begin(), floor.end());
+    window.Stop();
+    machine.Stop();
+    const bench::LatenessFigures late = window.Figures();
+    const bench::LatenessFigures floor = machine.Figures();
     std::printf("--- Update country data in the window: %.1f MB gzip (%.1f MB unpacked) from loopback, "
                 "%d records listed\n",
                 gzipped.size() / 1048576.0, database.size() / 1048576.0, kListed);
@@ -214,8 +190,7 @@ int UpdateBench(int argc, char** argv) {
                 Ms(finished - start) / 1000, curlMs / 1000, curlStatus == 0 ? "" : " (curl failed)");
     std::printf("event loop lateness over %zu ticks of 10 ms: median %.2f ms, worst %.2f ms (target <= 50 ms); "
                 "the machine's own wake-up lateness meanwhile (plain thread): median %.2f ms, worst %.2f ms\n",
-                lateness.size(), lateness[lateness.size() / 2], lateness.back(), floor[floor.size() / 2],
-                floor.back());
+                late.sorted.size(), late.Median(), late.Worst(), floor.Median(), floor.Worst());
     frame.close();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "Lateness.h"
 #include "common/CommandIds.h"
 #include "model/ListModel.h"
 #include "probes/TestRun.h"
@@ -116,43 +117,15 @@ int main(int argc, char** argv) {
     int redraws = 0;
     QObject::connect(frame.ListView()->ProxyModel(), &QAbstractItemModel::dataChanged, [&] { ++redraws; });
 
-    std::vector<double> lateness;
-    std::vector<std::pair<double, double>> worstTicks;  // lateness, seconds into the run
-    QElapsedTimer clock;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    qint64 due = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        lateness.push_back(std::max<qint64>(0, now - due) / 1e6);
-        worstTicks.push_back({lateness.back(), now / 1e9});
-        due = now + 10'000'000;
-    });
-
-    // A plain thread that sleeps 10 ms at a time measures how late the
-    // machine itself wakes threads up, the floor under any event loop.
-    std::atomic<bool> controlDone{false};
-    std::vector<double> control;
-    std::thread controlThread([&] {
-        using Clock = std::chrono::steady_clock;
-        auto due = Clock::now() + std::chrono::milliseconds(10);
-        while (!controlDone) {
-            std::this_thread::sleep_until(due);
-            const auto now = Clock::now();
-            control.push_back(std::chrono::duration<double, std::milli>(now - due).count());
-            due = now + std::chrono::milliseconds(10);
-        }
-    });
+    bench::EventLoopLateness probe;
+    bench::MachineLateness machine;
 
     const double cpuAtStart = ThreadCpuMs();
     app.measuring = true;
     QElapsedTimer run;
     run.start();
     frame.OnCommand(ID_TEST_ALL);
-    clock.start();
-    due = 10'000'000;
-    probe.start();
+    probe.Start();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (frame.Busy().load() == 0 && run.elapsed() > 500) app.quit();
@@ -161,26 +134,25 @@ int main(int argc, char** argv) {
     app.exec();
     const double windowCpu = ThreadCpuMs() - cpuAtStart;
     app.measuring = false;
-    probe.stop();
-    controlDone = true;
-    controlThread.join();
+    probe.Stop();
+    machine.Stop();
 
-    std::sort(lateness.begin(), lateness.end());
+    const bench::LatenessFigures lateness = probe.Figures();
     double sum = 0;
-    for (double l : lateness) sum += l;
-    auto at = [&](double q) { return lateness[std::min(lateness.size() - 1, size_t(q * lateness.size()))]; };
+    for (double l : lateness.sorted) sum += l;
     std::printf("run of %d proxies, MaxThread 200, Timeout 2s: %.1f s, %d row redraws, working %d\n", kProxies,
                 run.elapsed() / 1000.0, redraws, frame.List().working.load());
     std::printf("event loop lateness over %zu ticks of 10 ms: mean %.2f ms, p99 %.2f ms, worst %.2f ms (target < 50 ms)\n",
-                lateness.size(), sum / lateness.size(), at(0.99), lateness.back());
+                lateness.sorted.size(), sum / lateness.sorted.size(), lateness.Quantile(0.99), lateness.Worst());
     std::printf("window thread busy for %.0f ms of CPU during the run (%.1f%% of its wall time); "
                 "longest single event %.2f ms of CPU (%s), %d events over 10 ms\n",
                 windowCpu, 100.0 * windowCpu / run.elapsed(), app.longestEventMs, app.longestEventWhat.c_str(),
                 app.eventsOver10Ms);
-    std::sort(control.begin(), control.end());
     for (const auto& [name, ms] : app.paintMs) std::printf("  painting %s: %.0f ms of CPU\n", name.c_str(), ms);
+    const bench::LatenessFigures control = machine.Figures();
     std::printf("the machine's own wake-up lateness (plain thread, 10 ms sleeps): p99 %.2f ms, worst %.2f ms\n",
-                control[std::min(control.size() - 1, size_t(0.99 * control.size()))], control.back());
+                control.Quantile(0.99), control.Worst());
+    std::vector<std::pair<double, double>> worstTicks = probe.Ticks();  // lateness, seconds into the run
     std::sort(worstTicks.rbegin(), worstTicks.rend());
     for (size_t i = 0; i < std::min<size_t>(3, worstTicks.size()); ++i)
         std::printf("  late tick: %.1f ms at %.2f s into the run\n", worstTicks[i].first, worstTicks[i].second);

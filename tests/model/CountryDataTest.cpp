@@ -44,12 +44,9 @@ TEST(CountryDataMmdb, KnownAddressesInBothLayouts) {
         TempDir folder;
         ASSERT_TRUE(KnownNetworks(layout).WriteTo(folder.File("countries.mmdb")));
         ModelFixture f(CountryDataFiles{folder.File("countries.mmdb"), "", folder.File("absent.dat")});
-        std::vector<CProxyRecord*> records;
-        for (const auto& c : cases) {
-            records.push_back(f.Add(c.ip, "80"));
-            records.back()->country = -2;
-        }
-        f.model.LookUpCountries();
+        std::vector<const char*> addresses;
+        for (const auto& c : cases) addresses.push_back(c.ip);
+        const std::vector<CProxyRecord*> records = f.AddAndLookUp(addresses);
         for (size_t i = 0; i < records.size(); ++i)
             EXPECT_EQ(CountryCodeText(records[i]->country), cases[i].code) << cases[i].ip;
         // Lists saved with the legacy data keep their numbers.

@@ -59,6 +59,17 @@ struct ModelFixture {
         record->status = status;
         return list.Append(std::move(record));
     }
+    // One record per address, none looked up yet; then the list's lookup.
+    // The records in the addresses' order.
+    std::vector<CProxyRecord*> AddAndLookUp(const std::vector<const char*>& addresses) {
+        std::vector<CProxyRecord*> records;
+        for (const char* ip : addresses) {
+            records.push_back(Add(ip, "80"));
+            records.back()->country = -2;
+        }
+        model.LookUpCountries();
+        return records;
+    }
     std::vector<std::string> Addresses() const {
         std::vector<std::string> out;
         for (const CProxyRecord* r : list.master) out.push_back(r->AddressText());
