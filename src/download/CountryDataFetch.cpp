@@ -49,13 +49,13 @@ std::string Unpack(const std::string& path, std::string& bytes) {
 }  // namespace
 
 std::string FetchCountryData(const std::string& url, const WebConnection& connection,
-                             const DownloadProgress& progress, std::string& bytes) {
+                             const DownloadProgress& progress, std::string& bytes, long timeLimitSeconds) {
     bytes.clear();
     if (url.empty()) return "no address is set (CountryDataUrl)";
     TemporaryFile body;
     if (body.Path().empty()) return "no temporary file could be made";
     const FileDownloadResult result =
-        DownloadUrlToFileReporting(url, body.Path(), connection, kCountryDataDownloadLimit, progress);
+        DownloadUrlToFileReporting(url, body.Path(), connection, kCountryDataDownloadLimit, timeLimitSeconds, progress);
     if (result.tooLarge) return "the download is larger than 64 MB";
     if (connection.cancel && connection.cancel->load()) return "the download was stopped";
     if (!result.error.empty()) return "the download failed (" + result.error + ")";

@@ -201,7 +201,7 @@ void DownloadUrlToFile(const std::string& url, const std::string& filePath, cons
 
 FileDownloadResult DownloadUrlToFileReporting(const std::string& url, const std::string& filePath,
                                               const WebConnection& connection, std::size_t limit,
-                                              const DownloadProgress& progress) {
+                                              long timeLimitSeconds, const DownloadProgress& progress) {
     FileDownloadResult outcome;
     if (url.empty()) return outcome;
     CurlHandle handle = OpenHandle();
@@ -209,6 +209,8 @@ FileDownloadResult DownloadUrlToFileReporting(const std::string& url, const std:
     ApplyCommon(handle.get(), url, kDownloadAgent);
     ApplyConnection(handle.get(), connection, false);
     ApplyIdleLimit(handle.get(), kDownloadIdleSeconds);
+    // A peer that drips just enough to pass the idle limit ends here.
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, timeLimitSeconds);
     ReportingContext context{connection.cancel, &progress};
     curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, ReportProgress);
     curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &context);

@@ -71,7 +71,8 @@ struct FileDownloadResult {
 };
 
 // Stores the body of url in filePath (created or truncated once the body
-// starts), at most limit bytes, reporting progress as data arrives.
+// starts), at most limit bytes within timeLimitSeconds, reporting progress
+// as data arrives.
 FileDownloadResult DownloadUrlToFileReporting(const std::string& url, const std::string& filePath,
                                               const WebConnection& connection, std::size_t limit,
-                                              const DownloadProgress& progress);
+                                              long timeLimitSeconds, const DownloadProgress& progress);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "model/CountryDataUpdate.h"
 #include "model/CountryTable.h"
 #include "platform/Paths.h"
+#include "support/DripPeer.h"
 #include "support/LabServer.h"
 #include "support/MmdbWriter.h"
 #include "support/TempDir.h"
@@ -114,6 +116,22 @@ TEST(CountryDataUpdate, TheSameDatabaseIsAlreadyTheNewest) {
     EXPECT_EQ(result.outcome, CountryDataUpdateResult::Outcome::kAlreadyNewest);
     EXPECT_EQ(result.message, "The country data in use (built 2026-06-17) is already the newest.");
     EXPECT_FALSE(std::filesystem::exists(bench.files.refreshed));
+}
+
+// A server that drips its body, fast enough for the idle limit, ends at the
+// download's time limit.
+TEST(CountryDataUpdate, ADrippingServerEndsAtTheTimeLimit) {
+    DripPeer drip("127.0.0.62", 100, 1000000, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+    WebConnection direct;
+    std::string bytes = "left over";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string problem =
+        FetchCountryData("http://127.0.0.62:" + std::to_string(drip.Port()) + "/countries.mmdb", direct, {}, bytes, 2);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_EQ(problem, "the download failed (Timeout was reached)");
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(CountryDataUpdate, NoAddressOrNoServer) {
