@@ -1,11 +1,12 @@
 // "Update country data" as a user meets it: the File menu's command with its
 // progress line and outcome, refused while a test runs; the data's date in
-// About and in the "Proxy Filter" dialog; System Check's offer when the data
-// is old.
+// About and in the "Proxy Filter" dialog (whose tree lists "Other (O1)"
+// once); System Check's offer when the data is old.
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -147,10 +148,12 @@ private slots:
         QVERIFY(env->PromptTexts().last().contains("CC BY 4.0"));
 
         QString shown;
-        QTimer::singleShot(0, [&shown] {
+        qsizetype otherEntries = -1;
+        QTimer::singleShot(0, [&shown, &otherEntries] {
             auto* dialog = qobject_cast<CProxyFilterDlg*>(QApplication::activeModalWidget());
             if (!dialog) return;
             shown = dialog->DataLabel()->isVisible() ? dialog->DataLabel()->text() : QString();
+            otherEntries = dialog->Tree()->findItems(QStringLiteral("Other (O1)"), Qt::MatchExactly | Qt::MatchRecursive).size();
             dialog->CancelButton()->click();
         });
         QTimer::singleShot(200, [] {
@@ -159,6 +162,7 @@ private slots:
         });
         frame->OnCommand(ID_FILTER);
         QCOMPARE(shown, line);
+        QCOMPARE(otherEntries, qsizetype(1));
     }
 
     void systemCheckOffersTheUpdateWhenTheDataIsOld() {
