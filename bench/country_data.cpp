@@ -23,7 +23,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "Lateness.h"
+#include "EventLoopWatch.h"
 #include "ListService.h"
 #include "MillionRecords.h"
 #include "common/CommandIds.h"
@@ -124,7 +124,7 @@ std::string LargeDatabase(std::uint64_t builtAt) {
 }
 
 int UpdateBench(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     constexpr int kListed = 100000;
     UiTestEnv env;
     const std::string database = LargeDatabase(static_cast<std::uint64_t>(std::time(nullptr)) + 86400);
@@ -163,21 +163,21 @@ int UpdateBench(int argc, char** argv) {
     for (const auto& r : owned) text += std::string(r->ip) + ":8080\r\n";
     frame.Model()->Paste(text);
 
-    bench::EventLoopLateness window;
-    bench::MachineLateness machine;
+    LoopLateness loop;
+    WakeUpLateness machine;
+    app.measuring = true;
     const auto start = Clock::now();
     frame.OnCommand(ID_UPDATE_COUNTRY_DATA);
-    window.Start();
+    loop.Start();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!frame.CountryUpdater()->Running() && frame.Busy().load() == 0) app.quit();
     });
     watch.start(20);
     app.exec();
-    window.Stop();
-    machine.Stop();
-    const bench::LatenessFigures late = window.Figures();
-    const bench::LatenessFigures floor = machine.Figures();
+    app.measuring = false;
+    loop.Stop();
+    const auto [floorP99, floorWorst] = machine.Stop();
     std::printf("--- Update country data in the window: %.1f MB gzip (%.1f MB unpacked) from loopback, "
                 "%d records listed\n",
                 gzipped.size() / 1048576.0, database.size() / 1048576.0, kListed);
@@ -189,8 +189,10 @@ int UpdateBench(int argc, char** argv) {
                 "file: %.3f s%s\n",
                 Ms(finished - start) / 1000, curlMs / 1000, curlStatus == 0 ? "" : " (curl failed)");
     std::printf("event loop lateness over %zu ticks of 10 ms: median %.2f ms, worst %.2f ms (target <= 50 ms); "
-                "the machine's own wake-up lateness meanwhile (plain thread): median %.2f ms, worst %.2f ms\n",
-                late.sorted.size(), late.Median(), late.Worst(), floor.Median(), floor.Worst());
+                "longest single event of the window %.2f ms of CPU (%s); the machine's own wake-up lateness "
+                "meanwhile (plain thread): p99 %.2f ms, worst %.2f ms\n",
+                loop.lateness.size(), loop.At(0.5), loop.At(1.0), app.longestEventMs, app.longestEventWhat.c_str(),
+                floorP99, floorWorst);
     frame.close();
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include "doubles/RecordingSystemProxy.h"
+#include "doubles/ScriptedSpeedCheck.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "support/MmdbWriter.h"
@@ -99,6 +100,8 @@ public:
         o.firefox.pushPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
         o.firefox.greetingPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
         o.countryData = countryData;
+        // The window's lists hold addresses where no proxy listens.
+        o.speedCheck = speedCheck;
         return o;
     }
 
@@ -142,6 +145,8 @@ public:
     CSettings settings;
     CountryDataFiles countryData;
     CRecordingSystemProxy* desktop = nullptr;
+    // Answers the switcher's checks: every address passes unless named dead.
+    std::shared_ptr<ScriptedSpeedCheck> speedCheck = std::make_shared<ScriptedSpeedCheck>();
     // As on a desktop without a browser: every page to open is refused.
     bool noProgramOpensPages = false;
 
