@@ -11,8 +11,8 @@
 
 #include "support/LoopbackListener.h"
 
-DripPeer::DripPeer(const std::string& address, int intervalMs, int maxBytes)
-    : intervalMs_(intervalMs), maxBytes_(maxBytes) {
+DripPeer::DripPeer(const std::string& address, int intervalMs, int maxBytes, std::string head)
+    : intervalMs_(intervalMs), maxBytes_(maxBytes), head_(std::move(head)) {
     listener_ = ListenOnLoopback(address, port_);
     if (listener_ < 0) return;
     thread_ = std::thread([this] { Serve(); });
@@ -39,6 +39,10 @@ void DripPeer::Serve() {
 }
 
 void DripPeer::Drip(int fd) {
+    if (!head_.empty() && send(fd, head_.data(), head_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head_.size())) {
+        ++closedByClient_;
+        return;
+    }
     char sink[4096];
     for (int sent = 0; sent < maxBytes_ && !stopping_;) {
         // The client's request is read and ignored; an end of stream or an
