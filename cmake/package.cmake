@@ -10,7 +10,7 @@ set(VANTOR_PROGRAM_DIR lib/vantor)
 
 install(TARGETS vantor RUNTIME DESTINATION ${VANTOR_PROGRAM_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/ip2country.dat ${CMAKE_BINARY_DIR}/DangerousIP.dat
-              ${CMAKE_BINARY_DIR}/README.md
+              ${CMAKE_BINARY_DIR}/guide.md
         DESTINATION ${VANTOR_PROGRAM_DIR})
 
 # A relative link, so that an unpacked package works wherever it stands.

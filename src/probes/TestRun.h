@@ -71,6 +71,11 @@ public:
     // Takes effect from the next pass.
     void SetWorkerStartGap(std::chrono::milliseconds gap) { workerStartGap_ = gap; }
 
+    // Pages the user named for this run: a pinned judge or speed page is
+    // used as given, or the run stops; nothing else stands in for it.
+    void PinJudge() { judgePinned_ = true; }
+    void PinSpeedPage() { speedPagePinned_ = true; }
+
     // The own address of the judge analysis: set by each judge check and by
     // each opening of the country database (from the IP-echo service).  Set
     // only while no worker runs: at idle, or while a run starts.
@@ -103,6 +108,9 @@ private:
     bool TakeTunnelTargets();
     bool JudgePhase(bool retry, const WebConnection& connection);
     bool SpeedPhase(const WebConnection& connection);
+    // The https page fetched directly; a failure is told and either stops
+    // the run or leaves the https item out of it.
+    bool HttpsPhase();
     void UserStoppedOnError(const char* logText);
     void PrepareRecords();
     void StartWorkers();
@@ -147,6 +155,8 @@ private:
     std::vector<std::unique_ptr<CInternetThread>> workers_;  // run thread only
     std::atomic<int> workerCount_{0};
     std::chrono::milliseconds workerStartGap_;
+    bool judgePinned_ = false;
+    bool speedPagePinned_ = false;
     std::atomic<bool> descriptorLimitLogged_{false};
 
     std::mutex threadLock_;  // guards the two thread handles

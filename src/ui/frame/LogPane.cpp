@@ -37,3 +37,7 @@ void CLogPane::Append(const QString& text, bool replace) {
 }
 
 void CLogPane::Clear() { Append(QString(), true); }
+
+int CLogPane::ReadableWidth() const {
+    return fontMetrics().averageCharWidth() * 40 + verticalScrollBar()->sizeHint().width() + 8;
+}
