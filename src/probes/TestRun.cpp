@@ -295,11 +295,7 @@ bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
         const std::string text =
             judgePinned_ ? PinnedJudgeFailedText(run_.ProxyJudge) : std::string(kNoInternetText) + kFirewallText;
-        ui_.Log(text);
-        if (shutDown_ || ui_.Ask(text + kStopNowQuestion)) {
-            UserStoppedOnError(kJudgeStopText);
-            return false;
-        }
+        if (StopsAfterPageFailure(text, kJudgeStopText)) return false;
         run_.TestAnon = 0;
         run_.TestDelay = 1;
         host_.UseSpeedTestOnly();
@@ -316,12 +312,7 @@ bool CTestRun::SpeedPhase(const WebConnection& connection) {
     // A pinned page is the built-in pair: no list service's page replaces it.
     if (EnsureServerPair(serverPair_, speedPagePinned_ ? std::string() : run_.VendorSite, builtIn, connection) != 0) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
-        const std::string text = std::string(kNoInternetText) + kAllDeadText;
-        ui_.Log(text);
-        if (shutDown_ || ui_.Ask(text + kStopNowQuestion)) {
-            UserStoppedOnError(kNetworkStopText);
-            return false;
-        }
+        if (StopsAfterPageFailure(std::string(kNoInternetText) + kAllDeadText, kNetworkStopText)) return false;
     }
     shared_.speedUrl = serverPair_.url;
     shared_.speedKeyword = serverPair_.keyword;
@@ -332,15 +323,17 @@ bool CTestRun::SpeedPhase(const WebConnection& connection) {
 bool CTestRun::HttpsPhase() {
     const std::string problem = HttpsPageProblem(shared_.httpsTarget, shared_.tls.get(), kPairFetchSeconds);
     if (problem.empty() || shared_.stop) return true;
-    const std::string text = HttpsPageProblemText(run_.TestSSLUrl, problem);
-    ui_.Log(text);
-    if (shutDown_ || ui_.Ask(text + kStopNowQuestion)) {
-        UserStoppedOnError(kNetworkStopText);
-        return false;
-    }
+    if (StopsAfterPageFailure(HttpsPageProblemText(run_.TestSSLUrl, problem), kNetworkStopText)) return false;
     ui_.Log(kHttpsItemLeftOutText);
     run_.TestSSL = 0;
     shared_.tls = nullptr;
+    return true;
+}
+
+bool CTestRun::StopsAfterPageFailure(const std::string& text, const char* stopText) {
+    ui_.Log(text);
+    if (!shutDown_ && !ui_.Ask(text + kStopNowQuestion)) return false;
+    UserStoppedOnError(stopText);
     return true;
 }
 

@@ -111,6 +111,9 @@ private:
     // The https page fetched directly; a failure is told and either stops
     // the run or leaves the https item out of it.
     bool HttpsPhase();
+    // Logs text, which says what page needed before the run failed, and
+    // asks whether to stop; true when the run stops.
+    bool StopsAfterPageFailure(const std::string& text, const char* stopText);
     void UserStoppedOnError(const char* logText);
     void PrepareRecords();
     void StartWorkers();

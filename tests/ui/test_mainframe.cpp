@@ -75,7 +75,9 @@ private slots:
         QCOMPARE(frame->windowTitle(), QStringLiteral("Vantor 1.29"));
         QCOMPARE(frame->LogPane()->Text(), QStringLiteral("Thanks for using Vantor, a Kelmar product.\r\n"));
         QCOMPARE(frame->size(), QSize(1050, 650));
-        QCOMPARE(frame->minimumSize(), QSize(400, 400));
+        // No narrower than leaves the log readable beside the status panel.
+        QCOMPARE(frame->minimumSize(), QSize(frame->Client()->MinimumReadableWidth(), 400));
+        QVERIFY(frame->minimumWidth() > 400);
         QCOMPARE(frame->FilterBar()->Text(), QStringLiteral("Filters: Show all the country"));
         const QPalette p = frame->LogPane()->palette();
         QCOMPARE(p.color(QPalette::Base), QColor(100, 100, 100));

@@ -604,6 +604,7 @@ private slots:
     void defaultResetsTheShownPageOnly() {
         SheetBench bench;
         bench.settings.ProxyOption = 2;
+        bench.settings.ProxyDownload = "127.0.0.5:8604";
         bench.settings.ChangeIEProxy = 0;
         bench.settings.ChangeFFProxy = 0;
         CVNTSettingDlg& sheet = bench.Open(CVNTSettingDlg::kTestPage);
