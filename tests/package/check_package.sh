@@ -103,10 +103,12 @@ start)
     [ -d "$data" ] || fail "no data folder under the temporary home"
     sleep 3
     kill -0 "$pid" 2>/dev/null || { cat "$work/out"; fail "vantor did not keep running"; }
-    # It took the unpacked folder for its program folder, where its data
-    # files lie: the window makes it the working folder at start.
+    # It runs from the unpacked folder, where its data files lie, and keeps
+    # the working folder it was started in: nothing relative lands in the
+    # program folder, and no file dialog opens there.
+    [ "$(readlink "/proc/$pid/exe")" = "$program/vantor" ] || fail "the program is not the unpacked one"
     cwd=$(readlink "/proc/$pid/cwd")
-    [ "$cwd" = "$program" ] || fail "program folder taken as $cwd"
+    [ "$cwd" != "$program" ] || fail "the program folder became the working folder"
     kill -TERM "$pid"
     status=0
     wait "$pid" || status=$?
