@@ -57,6 +57,7 @@ constexpr TextKey kAddedKeys[] = {
     {"TestEmailHost", &CSettings::TestEmailHost},
     {"ClientId", &CSettings::ClientId},
     {"OpenFolder", &CSettings::OpenFolder},
+    {"CountryDataUrl", &CSettings::CountryDataUrl},
 };
 
 // Integer keys this port adds, after its text keys.
@@ -114,6 +115,9 @@ CSettings DefaultSettings(int osVersionCode) {
     // names one.
     s.VendorSite = "";
     s.IpEchoUrl = "http://api.ipify.org/";
+    // The publisher's own download address of the shipped edition's file,
+    // which serves the newest edition on the npm registry.
+    s.CountryDataUrl = kDefaultCountryDataUrl;
     s.TestSSLUrl = "https://www.wikipedia.org/";
     s.TestSSLKeyword = "Wikipedia";
     s.TestEmailHost = "smtp.gmail.com";

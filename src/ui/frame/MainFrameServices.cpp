@@ -3,6 +3,7 @@
 #include "ui/frame/MainFrame.h"
 
 #include "common/CommandIds.h"
+#include "model/CountryData.h"
 #include "model/CountryFilter.h"
 #include "model/CountryTable.h"
 #include "model/ListModel.h"
@@ -26,6 +27,7 @@ void CMainFrame::FilterBarCommand() {
 
 void CMainFrame::OpenFilterDialog() {
     CProxyFilterDlg dialog(settings_.ConntryFilters, this);
+    dialog.ShowDataLine(QString::fromStdString(CountryDataLine(DescribeCountryData(model_->Countries().Files()))));
     dialog.exec();
     switch (dialog.Result()) {
     case CProxyFilterDlg::Outcome::Applied: ApplyCountryFilter(dialog.Flags()); break;
@@ -55,7 +57,10 @@ void CMainFrame::ClearCountryFilter() {
     model_->ShowAllRefresh();
 }
 
-void CMainFrame::SystemCheckCommand() { RunSystemCheck(); }
+void CMainFrame::SystemCheckCommand() {
+    RunSystemCheck();
+    OfferCountryDataUpdateWhenOld();
+}
 
 void CMainFrame::RunSystemCheck() {
     OnWindowThread([this] {
