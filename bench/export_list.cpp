@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     CProxyList list;
     Fill(list);
     TempDir dir("vantor-export-bench");
-    CSettings settings = DefaultSettings(110, dir.Path());
+    CSettings settings = DefaultSettings(110);
     settings.ProxyJudge = "http://127.0.0.9/azenv.php";
     // Every section: the largest text the list can give.
     settings.SaveLevel1 = settings.SaveLevel2 = settings.SaveLevel3 = 1;

@@ -25,10 +25,10 @@ int main() {
     TempDir folder("vantor-settings-bench");
     const std::string path = folder.File("VNT_Setting.ini");
 
-    SaveSettings(DefaultSettings(110, "/opt/vantor"), path);
+    SaveSettings(DefaultSettings(110), path);
     std::printf("%-40s %10.2f ms\n", "defaults (41 keys)", LoadMilliseconds(path));
 
-    CSettings longValue = DefaultSettings(110, "/opt/vantor");
+    CSettings longValue = DefaultSettings(110);
     longValue.ProxyJudge = "http://" + std::string(1 << 20, 'j') + "/azenv.php";
     SaveSettings(longValue, path);
     std::printf("%-40s %10.2f ms\n", "one value of 1 MiB", LoadMilliseconds(path));
@@ -36,7 +36,7 @@ int main() {
     std::string big = "[Other]\r\n";
     while (big.size() < (50u << 20)) big += "ForeignKey" + std::to_string(big.size()) + "=" + std::string(80, 'v') + "\r\n";
     ReplaceFileAtomically(path, big);
-    SaveSettings(DefaultSettings(110, "/opt/vantor"), path);
+    SaveSettings(DefaultSettings(110), path);
     std::printf("%-40s %10.2f ms\n", "50 MB file, keys at its end", LoadMilliseconds(path));
     return 0;
 }

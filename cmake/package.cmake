@@ -10,7 +10,7 @@ set(VANTOR_PROGRAM_DIR lib/vantor)
 
 install(TARGETS vantor RUNTIME DESTINATION ${VANTOR_PROGRAM_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/ip2country.dat ${CMAKE_BINARY_DIR}/DangerousIP.dat
-              ${CMAKE_BINARY_DIR}/README.md
+              ${CMAKE_BINARY_DIR}/guide.md
         DESTINATION ${VANTOR_PROGRAM_DIR})
 if(TARGET vantor_country_data)
   install(FILES ${CMAKE_BINARY_DIR}/countries.mmdb ${CMAKE_BINARY_DIR}/countries-LICENSE.txt
@@ -44,14 +44,15 @@ add_custom_command(OUTPUT ${VANTOR_ICON_FILES}
 add_custom_target(vantor_icons ALL DEPENDS ${VANTOR_ICON_FILES})
 install(DIRECTORY ${VANTOR_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
-# Debian's documentation files: the copyright and a compressed changelog
-# without a time stamp, so that the package is the same on every build.
+# Debian's documentation files: the copyright, a compressed changelog
+# without a time stamp, so that the package is the same on every build, and
+# the README, which describes the list service for whoever runs it.
 set(VANTOR_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
 add_custom_command(OUTPUT ${VANTOR_CHANGELOG_GZ}
                    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${VANTOR_CHANGELOG_GZ}
                    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
 add_custom_target(vantor_changelog ALL DEPENDS ${VANTOR_CHANGELOG_GZ})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${VANTOR_CHANGELOG_GZ}
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${VANTOR_CHANGELOG_GZ} ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantor)
 
 set(CPACK_GENERATOR DEB)

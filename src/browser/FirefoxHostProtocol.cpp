@@ -25,6 +25,10 @@ bool AllDigits(std::string_view text) {
     return true;
 }
 
+// A decimal number as every reader takes it alike: no leading zero, which
+// some read as octal (010 is 8 there).
+bool PlainNumber(std::string_view text) { return AllDigits(text) && (text.size() == 1 || text[0] != '0'); }
+
 // Four decimal parts 0..255 of at most three digits, as the record's ip text.
 bool IsDottedIpv4(std::string_view text) {
     if (text.size() > 15) return false;
@@ -32,7 +36,7 @@ bool IsDottedIpv4(std::string_view text) {
     while (true) {
         size_t dot = text.find('.');
         std::string_view part = text.substr(0, dot);
-        if (!AllDigits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
+        if (!PlainNumber(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
         ++parts;
         if (dot == std::string_view::npos) break;
         text.remove_prefix(dot + 1);
@@ -63,7 +67,7 @@ std::optional<FirefoxProxyState> ParseFirefoxStateMessage(std::string_view messa
     if (!TakeLine(message, mode) || !TakeLine(message, ip) || !TakeLine(message, port) || !message.empty())
         return std::nullopt;
     if (mode == "0" && ip == "--" && port == "--") return FirefoxProxyState{};
-    if (mode != "1" || !IsDottedIpv4(ip) || !AllDigits(port) || port.size() > 5) return std::nullopt;
+    if (mode != "1" || !IsDottedIpv4(ip) || !PlainNumber(port) || port.size() > 5) return std::nullopt;
     int portNumber = std::stoi(std::string(port));
     if (portNumber < 1 || portNumber > 65535) return std::nullopt;
     return FirefoxProxyState{1, std::string(ip), portNumber};

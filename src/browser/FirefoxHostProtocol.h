@@ -23,7 +23,7 @@ struct FirefoxProxyState {
 };
 
 // The state of a message in exactly the described form: "1", a dotted IPv4
-// address and a port 1..65535, or "0", "--" and "--", each line ended by
+// address and a port 1..65535 (decimal numbers without leading zeros), or "0", "--" and "--", each line ended by
 // CR LF, nothing before or after.  Anything else is nullopt.
 std::optional<FirefoxProxyState> ParseFirefoxStateMessage(std::string_view message);
 

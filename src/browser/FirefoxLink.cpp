@@ -13,6 +13,8 @@
 #include <deque>
 #include <vector>
 
+#include "browser/LoopbackOwner.h"
+
 namespace {
 // Long enough to outlast one lost SYN (resent after 1 s when the add-on's
 // accept queue is full); short enough that a hung peer cannot hold the
@@ -47,6 +49,22 @@ bool ConnectWithin(int fd, const sockaddr_in& address, int limitMs, int cancelFd
     return true;
 }
 
+// Keeps fd open until the peer closes its end, at most limitMs: our socket
+// must still be ours when the peer looks up whose it is.
+void WaitForPeerClose(int fd, int limitMs, int cancelFd) {
+    const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return;
+        pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const int n = poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (cancelFd >= 0 && p[1].revents)) return;
+        char byte;
+        if (recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) return;
+    }
+}
+
 void ClosePipe(int (&pipeFds)[2]) {
     for (int& fd : pipeFds) {
         if (fd >= 0) close(fd);
@@ -69,21 +87,29 @@ std::string FirefoxStateMessage(int mode, std::string_view ip, std::string_view 
 
 int CFirefoxNotifier::SendOnce(const FirefoxEndpoints& endpoints, const std::string& message, int cancelFd) {
     sockaddr_in address;
-    if (!LoopbackAddress(endpoints.host, endpoints.pushPort, address)) return 1;
+    if (!LoopbackAddress(endpoints.host, endpoints.pushPort, address)) return kNotSent;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 1;
-    int result = 1;
+    if (fd < 0) return kNotSent;
+    int result = kNotSent;
     if (ConnectWithin(fd, address, kConnectLimitMs, cancelFd)) {
-        // One send of the whole message; its result is not looked at, as a
-        // lost push is repaired by the next change or the next greeting.
-        (void)send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        result = 0;
+        if (!OwnedByThisUser(LoopbackListenerOwner(endpoints.host, endpoints.pushPort))) {
+            result = kForeignPort;
+        } else {
+            // One send of the whole message; its result is not looked at, as
+            // a lost push is repaired by the next change or the next greeting.
+            (void)send(fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            result = kSent;
+            // The end of the message, while the socket stays ours.
+            shutdown(fd, SHUT_WR);
+            WaitForPeerClose(fd, kConnectLimitMs, cancelFd);
+        }
     }
     close(fd);
     return result;
 }
 
-CFirefoxNotifier::CFirefoxNotifier(FirefoxEndpoints endpoints) : endpoints_(std::move(endpoints)) {
+CFirefoxNotifier::CFirefoxNotifier(FirefoxEndpoints endpoints, std::function<void(const std::string&)> warn)
+    : endpoints_(std::move(endpoints)), warn_(std::move(warn)) {
     if (pipe2(cancelPipe_, O_CLOEXEC | O_NONBLOCK) != 0) cancelPipe_[0] = cancelPipe_[1] = -1;
 }
 
@@ -122,8 +148,12 @@ void CFirefoxNotifier::Run() {
         pending_.reset();
         busy_ = true;
         lock.unlock();
-        bool sent = SendOnce(endpoints_, message, cancelPipe_[0]) == 0;
-        (sent ? sent_ : failed_)++;
+        const int result = SendOnce(endpoints_, message, cancelPipe_[0]);
+        (result == kSent ? sent_ : failed_)++;
+        if (result == kForeignPort && !warned_ && warn_)
+            warn_(PortOfAnotherUserText(endpoints_.host, endpoints_.pushPort,
+                                        "Vantor sends it nothing, and Firefox's proxy does not follow Vantor.\r\n"));
+        if (result != kNotSent) warned_ = result == kForeignPort;
         lock.lock();
         busy_ = false;
         if (!pending_) idle_.notify_all();
@@ -197,10 +227,17 @@ void CLoopbackMessageListener::Run() {
         std::vector<int> done;
         for (size_t i = 2; i < polled.size(); ++i) {
             if (!polled[i].revents) continue;
+            done.push_back(polled[i].fd);
+            // Looked up once there is a message, so that idle connections
+            // cost no search of the table.  The peer still holds its socket
+            // (it waits for our close), so the table names its owner.
+            if (!OwnedByThisUser(LoopbackPeerOwner(polled[i].fd))) {
+                ++refused_;
+                continue;
+            }
             char buffer[256] = {};
             ssize_t n = recv(polled[i].fd, buffer, 255, MSG_DONTWAIT);
             if (n > 0) onMessage_(std::string_view(buffer, static_cast<size_t>(n)));
-            done.push_back(polled[i].fd);
         }
         auto now = Clock::now();
         std::erase_if(waiting, [&](const Waiting& w) {

@@ -36,7 +36,9 @@ public:
     // How long the end of the program waits for the last state to go out.
     static constexpr std::chrono::milliseconds kExitWait{500};
 
-    explicit CFirefoxNotifier(FirefoxEndpoints endpoints);
+    // warn is told, once until a state goes out again, when the add-on's
+    // port belongs to another user; it may be called on the sender thread.
+    explicit CFirefoxNotifier(FirefoxEndpoints endpoints, std::function<void(const std::string&)> warn = {});
     // Gives the state still to be sent at most kExitWait, then abandons it.
     ~CFirefoxNotifier();
     CFirefoxNotifier(const CFirefoxNotifier&) = delete;
@@ -51,14 +53,20 @@ public:
     int Sent() const { return sent_; }
     int Failed() const { return failed_; }
 
-    // One delivery: 0 when the message was sent, 1 otherwise.  A byte
+    // One delivery: 0 when the message was sent, 1 when it was not, 2 when
+    // the port belongs to another user and nothing was sent.  The
+    // connection stays open until the add-on's host closes it (or the
+    // connect limit passes), so that the host can see whose it is.  A byte
     // written to cancelFd (when given) abandons a connect still under way.
+    enum : int { kSent = 0, kNotSent = 1, kForeignPort = 2 };
     static int SendOnce(const FirefoxEndpoints& endpoints, const std::string& message, int cancelFd = -1);
 
 private:
     void Run();
 
     FirefoxEndpoints endpoints_;
+    std::function<void(const std::string&)> warn_;
+    bool warned_ = false;  // sender thread only
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
@@ -71,9 +79,10 @@ private:
     std::atomic<int> failed_{0};
 };
 
-// Serves a loopback TCP port on which peers send one short message per
-// connection: each connection's first receive (at most 255 bytes) is its
-// message, handed to onMessage on the listener's thread.  All connections
+// Serves a loopback TCP port on which peers of this user send one short
+// message per connection: each connection's first receive (at most 255
+// bytes) is its message, handed to onMessage on the listener's thread.  A
+// connection from another user's program is closed unread.  All connections
 // are watched together, each with its own time limit, so that idle, broken
 // or hostile peers cost only themselves: an error on one connection closes
 // that connection, and a burst of idle ones neither delays a real message
@@ -90,6 +99,9 @@ public:
 
     // False when the port could not be bound or listened on.
     bool Start(std::function<void(std::string_view message)> onMessage);
+    // Connections closed unread: no program of this user held their other
+    // end (another account's, or one that left before its message was read).
+    int Refused() const { return refused_.load(); }
     // Ends the thread and closes every socket; returns at once.
     void Stop();
     bool Running() const { return running_; }
@@ -103,6 +115,7 @@ private:
     int socket_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::atomic<bool> running_{false};
+    std::atomic<int> refused_{0};
     std::thread thread_;
 };
 
@@ -117,6 +130,7 @@ public:
     bool Start(std::function<void()> onGreeting);
     void Stop() { listener_.Stop(); }
     bool Running() const { return listener_.Running(); }
+    int Refused() const { return listener_.Refused(); }
 
 private:
     CLoopbackMessageListener listener_;

@@ -1,7 +1,6 @@
 #include "cli/CheckCommand.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +9,12 @@
 #include <ctime>
 
 #include "cli/CheckHost.h"
+#include "cli/CheckInput.h"
 #include "cli/CheckOptions.h"
 #include "cli/CheckProgress.h"
 #include "cli/CheckSave.h"
 #include "cli/UpdateCountriesCommand.h"
+#include "download/VendorSite.h"
 #include "download/WebFetch.h"
 #include "formats/ExportText.h"
 #include "formats/JsonLines.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr int kExitWorking = 0;
 constexpr int kExitNoneWorking = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitNotWritten = 3;
+constexpr int kExitNothingTested = 4;
 
 void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     if (o.threads) s.MaxThread = *o.threads;
@@ -36,6 +39,8 @@ void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     if (o.retries) s.RetryTimes = *o.retries;
     if (o.judge) s.ProxyJudge = *o.judge;
     if (o.kind) s.ImportKind = *o.kind;
+    if (o.speedUrl) s.TestAgainstUrl = *o.speedUrl;
+    if (o.speedKeyword) s.TestAgainstKeyword = *o.speedKeyword;
     if (o.itemSpeed) {
         s.TestDelay = *o.itemSpeed;
         s.TestAnon = *o.itemAnonymity;
@@ -45,26 +50,24 @@ void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     }
 }
 
-// Whether path names a file that can be read: a one-line reason otherwise.
-std::string Unreadable(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::strerror(errno);
-    struct stat st {};
-    const bool folder = fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
-    std::fclose(file);
-    return folder ? std::strerror(EISDIR) : std::string();
+// Writes all of text; false with errno set when standard output refused it
+// (closed, full, a reader gone).
+bool WriteAll(FILE* out, const std::string& text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fflush(out) == 0 && written && !std::ferror(out);
 }
 
-std::string ReadAll(FILE* in) {
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-    return text;
+// The speed page as the message about it names it.
+std::string SpeedPageName(const CSettings& s, const CheckOptions& o) {
+    if (o.speedUrl || !ListServiceConfigured(s.VendorSite)) return s.TestAgainstUrl;
+    return "of the list service " + s.VendorSite;
 }
 
-void WriteAll(FILE* out, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
+// Records the run reached: stopped runs leave the rest untested.
+int TestedCount(const std::vector<CProxyRecord*>& view) {
+    return static_cast<int>(std::count_if(view.begin(), view.end(), [](const CProxyRecord* r) {
+        return r->status == kStatusGood || r->status == kStatusBad;
+    }));
 }
 
 ExportOptions OutputOptions(const CheckOptions& o, const CSettings& s, const std::vector<CProxyRecord*>& records) {
@@ -121,23 +124,24 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         return kExitUsage;
     }
     const CheckOptions& o = parsed.options;
-    if (o.help) {
-        WriteAll(out, CheckUsageText());
-        return kExitWorking;
-    }
-    if (o.version) {
-        WriteAll(out, VersionText());
-        return kExitWorking;
+    // A reader that goes away is a write error to report, not a signal
+    // that ends the process before --save.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (o.help || o.version) {
+        if (WriteAll(out, o.help ? CheckUsageText() : VersionText())) return kExitWorking;
+        std::fprintf(err, "vantor: cannot write to standard output: %s\n", std::strerror(errno));
+        return kExitNotWritten;
     }
     std::vector<std::string> inputs = o.inputs;
     if (inputs.empty()) inputs.push_back("-");
+    std::vector<std::string> texts;
     for (const std::string& input : inputs) {
-        if (input == "-") continue;
-        const std::string reason = Unreadable(input);
-        if (!reason.empty()) {
-            std::fprintf(err, "vantor: cannot read %s: %s\n", input.c_str(), reason.c_str());
+        CheckInput read = ReadCheckInput(input, fileno(in));
+        if (!read.error.empty()) {
+            std::fprintf(err, "vantor: %s\n", read.error.c_str());
             return kExitUsage;
         }
+        texts.push_back(std::move(read.text));
     }
 
     CSettings settings = LoadSettings(DataFolder() + "VNT_Setting.ini", OsVersionCode(), ProgramFolder());
@@ -150,10 +154,12 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         std::fprintf(err, "vantor: no proxy judge is set; give one with --judge\n");
         return kExitUsage;
     }
-    if (o.save && claimListFile && !claimListFile()) {
-        std::fprintf(err, "vantor: the Vantor window is running and would overwrite the list file at exit; "
-                          "close it, or leave out --save\n");
-        return kExitUsage;
+    if (o.save && claimListFile) {
+        const std::string refusal = claimListFile();
+        if (!refusal.empty()) {
+            std::fprintf(err, "vantor: %s\n", refusal.c_str());
+            return kExitUsage;
+        }
     }
 
     // As the window does at start: the workers need a descriptor each.
@@ -161,13 +167,15 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     CProxyList list;
     std::atomic<int> busy{kBusyIdle};
     CCheckHost host(list, settings, busy, err);
+    host.SetSpeedPageName(SpeedPageName(settings, o));
     CListModel model(list, settings, host, host, ListModelPaths::Default(), SettingsTextFetcher(settings));
     host.SetModel(&model);
 
-    for (const std::string& input : inputs) {
-        const int added = input == "-" ? model.ImportProxies(ReadAll(in), kImportText)
-                                       : model.ImportProxies(input, kImportFile);
-        if (added < 0) return kExitUsage;  // the import has said why
+    for (std::string& text : texts) {
+        // A zero byte would end the text there; a file may hold one anywhere.
+        std::replace(text.begin(), text.end(), '\0', '\n');
+        model.ImportProxies(text, kImportText);
+        std::string().swap(text);
     }
     if (list.view.empty()) {
         host.ErrorLine("no proxies found in the input");
@@ -180,6 +188,8 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         StopSignals signals;
         CTestRun run(list, settings, busy, host, host);
         if (o.workerGapMs) run.SetWorkerStartGap(std::chrono::milliseconds(*o.workerGapMs));
+        if (o.judge) run.PinJudge();
+        if (o.speedUrl) run.PinSpeedPage();
         run.TestAll();
         CCheckProgress progress(err, host.ErrorLock());
         while (busy.load() != kBusyIdle) {
@@ -192,7 +202,10 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         run.Shutdown();
         lastTested = run.LastTested();
         list.lastTestTime = lastTested;
-        progress.Finish(static_cast<int>(list.view.size()), list.working.load(), stopped);
+        // A page the run needs failed: the host has said which, and no
+        // proxy was tested.
+        if (host.NetworkFailed()) return kExitNothingTested;
+        progress.Finish(TestedCount(list.view), list.working.load(), stopped);
     }
 
     std::vector<CProxyRecord*> records;
@@ -203,20 +216,25 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         anyWorking |= works;
         if (works || !o.onlyWorking) records.push_back(r);
     }
+    // Saved first: a long run's results must not depend on the reader of
+    // standard output.
+    const bool saved = !o.save || SaveToListFile(list.view, settings, lastTested, host);
+    std::string text;
     if (o.json) {
-        std::string text;
         for (const CProxyRecord* r : records) text += ProxyJsonLine(*r);
-        WriteAll(out, text);
     } else {
         const ExportOptions e = OutputOptions(o, settings, records);
         const bool testAnon = settings.TestAnon != 0;
-        WriteAll(out, BuildExportText(BuildExportCategories(records, e.country, e.speed, testAnon), e,
-                                      ExportTitleFrom(settings, lastTested), testAnon)
-                          .text);
+        text = BuildExportText(BuildExportCategories(records, e.country, e.speed, testAnon), e,
+                               ExportTitleFrom(settings, lastTested), testAnon)
+                   .text;
     }
-    std::fflush(out);
-    if (o.save && !SaveToListFile(list.view, settings, lastTested, host)) return kExitUsage;
-    if (host.NetworkFailed()) return kExitNoneWorking;
+    if (!WriteAll(out, text)) {
+        host.ErrorLine(std::string("cannot write the results to standard output: ") + std::strerror(errno) +
+                       (o.save && saved ? " (they are saved in the list file)" : ""));
+        return kExitNotWritten;
+    }
+    if (!saved) return kExitNotWritten;
     return anyWorking ? kExitWorking : kExitNoneWorking;
 }
 
@@ -231,14 +249,9 @@ bool HandleCommandLine(int argc, char* argv[], int& status, const ListFileClaim&
         status = RunUpdateCountriesCommand(std::vector<std::string>(argv + 2, argv + argc), stderr, claimListFile);
         return true;
     }
-    if (first == "--help" || first == "-h") {
-        std::fputs(ProgramUsageText().c_str(), stdout);
-        status = 0;
-        return true;
-    }
-    if (first == "--version") {
-        std::fputs(VersionText().c_str(), stdout);
-        status = 0;
+    if (first == "--help" || first == "-h" || first == "--version") {
+        status = WriteAll(stdout, first == "--version" ? VersionText() : ProgramUsageText()) ? 0 : kExitNotWritten;
+        if (status != 0) std::fprintf(stderr, "vantor: cannot write to standard output: %s\n", std::strerror(errno));
         return true;
     }
     return false;

@@ -9,13 +9,16 @@
 // does, tests them with the window's test run, and prints the export text
 // or JSON lines to out; progress and messages go to err.  Returns the exit
 // status: 0 when at least one proxy works, 1 when none does, 2 for wrong
-// usage or unreadable input.  SIGINT and SIGTERM stop the run as the
+// usage or unreadable input, 3 when the results could not be written or
+// saved, 4 when nothing was tested because a page the run needs failed.  SIGINT and SIGTERM stop the run as the
 // window's Stop does; the results so far are printed.
 //
 // claimListFile is asked before a run with --save: the window keeps its own
 // copy of the list and writes it at exit, so a save from here is only safe
-// while no window runs; the claim keeps one from starting until the end.
-using ListFileClaim = std::function<bool()>;
+// while no window and no other save runs; the claim keeps them from
+// starting until the end.  It answers "" when claimed, else who holds the
+// list file, as a message.
+using ListFileClaim = std::function<std::string()>;
 int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err,
                     const ListFileClaim& claimListFile = {});
 

@@ -37,7 +37,12 @@ bool CCheckHost::Ask(std::string_view question) {
     const std::string_view stopNow = kStopNowQuestion;
     if (question.size() >= stopNow.size() && question.substr(question.size() - stopNow.size()) == stopNow) {
         networkFailed_ = true;
-        ErrorLine(OneLine(question.substr(0, question.size() - stopNow.size())));
+        const std::string_view told = question.substr(0, question.size() - stopNow.size());
+        // The window's words blame the network; here the page is named.
+        if (told.find(kAllDeadText) != std::string_view::npos)
+            ErrorLine("the speed page " + speedPage_ + " could not be reached; no proxy was tested");
+        else
+            ErrorLine(OneLine(told));
         return true;
     }
     // Everything else is answered No: the fast import of big texts reads

@@ -65,8 +65,11 @@ public:
     // Records finished in the pass in progress, and that pass's size.
     int Done() const { return done_.load(); }
     int PassSize() const { return passSize_.load(); }
-    // The run stopped because the network or the judge failed.
+    // The run stopped because a page it needs (judge, speed page, https
+    // page) could not be used; nothing was tested then.
     bool NetworkFailed() const { return networkFailed_.load(); }
+    // How the speed page is named when it cannot be reached.
+    void SetSpeedPageName(std::string name) { speedPage_ = std::move(name); }
     // Writes one line to standard error between progress updates.
     void ErrorLine(const std::string& text);
     std::mutex& ErrorLock() { return errorLock_; }
@@ -81,4 +84,5 @@ private:
     std::atomic<int> passSize_{0};
     std::atomic<bool> networkFailed_{false};
     std::mutex errorLock_;
+    std::string speedPage_;
 };

@@ -97,6 +97,19 @@ std::string ApplyLevels(CheckOptions& o, const std::string& list) {
     return {};
 }
 
+// Why text is no usable http:// address for flag, or "".
+std::string HttpAddressProblem(const std::string& flag, const std::string& text) {
+    const std::string refused = flag + " takes an http:// address with a host, not '" + text + "'";
+    if (text.rfind("http://", 0) != 0) return refused;
+    for (unsigned char c : text) {
+        if (c <= ' ' || c == 0x7F) return refused;
+    }
+    const std::string rest = text.substr(7);
+    const size_t hostEnd = rest.find_first_of(":/?#");
+    if (rest.substr(0, hostEnd).empty()) return refused;
+    return {};
+}
+
 }  // namespace
 
 ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
@@ -160,17 +173,18 @@ ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         if (!parsed.error.empty()) return parsed;
         if (known) continue;
 
-        if (arg == "--judge" || arg == "--items" || arg == "--levels" || arg == "--format" || arg == "--kind") {
+        if (arg == "--judge" || arg == "--speed-url" || arg == "--speed-keyword" || arg == "--items" ||
+            arg == "--levels" || arg == "--format" || arg == "--kind") {
             if (!value(v)) {
                 parsed.error = arg + " needs a value";
                 return parsed;
             }
-            if (arg == "--judge") {
-                if (v.rfind("http://", 0) != 0) {
-                    parsed.error = "--judge takes an http:// address, not '" + v + "'";
-                    return parsed;
-                }
-                o.judge = v;
+            if (arg == "--judge" || arg == "--speed-url") {
+                parsed.error = HttpAddressProblem(arg, v);
+                (arg == "--judge" ? o.judge : o.speedUrl) = v;
+            } else if (arg == "--speed-keyword") {
+                if (v.empty()) parsed.error = "--speed-keyword takes a word that the speed page holds";
+                o.speedKeyword = v;
             } else if (arg == "--items") {
                 parsed.error = ApplyItems(o, v);
             } else if (arg == "--kind") {
@@ -205,7 +219,9 @@ std::string CheckUsageText() {
            "  --threads N          workers at once (MaxThread)\n"
            "  --timeout S          time limit of each probe in seconds (Timeout)\n"
            "  --retries N          passes over the timed-out proxies (RetryTimes)\n"
-           "  --judge URL          proxy judge page (ProxyJudge)\n"
+           "  --judge URL          proxy judge page (ProxyJudge); no other judge stands in\n"
+           "  --speed-url URL      speed page (TestAgainstUrl); no list service's page stands in\n"
+           "  --speed-keyword WORD word the speed page holds (TestAgainstKeyword)\n"
            "  --items LIST         tests to run: speed,anonymity,https,email,country\n"
            "  --kind KIND          what a bare IP:port is: http, socks4, socks5 or detect\n"
            "  --worker-gap MS      time between worker starts (the window uses 50)\n"
@@ -226,7 +242,9 @@ std::string CheckUsageText() {
            "\n"
            "Progress goes to standard error.  Ctrl+C stops the test and prints the\n"
            "results so far.  Exit status: 0 when at least one proxy works, 1 when\n"
-           "none does, 2 for wrong usage or unreadable input.\n";
+           "none does, 2 for wrong usage or unreadable input, 3 when the results\n"
+           "could not be written or saved, 4 when nothing was tested because the\n"
+           "judge, the speed page or the https page could not be used.\n";
 }
 
 std::string ProgramUsageText() {

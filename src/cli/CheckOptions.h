@@ -12,8 +12,12 @@ struct CheckOptions {
     std::optional<int> threads;     // MaxThread
     std::optional<int> timeout;     // Timeout, seconds
     std::optional<int> retries;     // RetryTimes
-    std::optional<std::string> judge;  // ProxyJudge
+    std::optional<std::string> judge;  // ProxyJudge, used as given: never replaced by another judge
     std::optional<std::string> kind;   // ImportKind: the kind of a bare address
+    // The speed page and its keyword (TestAgainstUrl, TestAgainstKeyword),
+    // used as given: never replaced by a list service's page.
+    std::optional<std::string> speedUrl;
+    std::optional<std::string> speedKeyword;
     std::optional<int> workerGapMs;
     // --items: which tests run (TestDelay, TestAnon, TestSSL, TestEmail, TestCountry).
     std::optional<bool> itemSpeed, itemAnonymity, itemHttps, itemEmail, itemCountry;

@@ -1,5 +1,7 @@
 #include "cli/CheckSave.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <unordered_map>
 
@@ -19,12 +21,26 @@ void TakeResults(CProxyRecord& to, const CProxyRecord& from) {
     if (to.status != kStatusActive && to.status != kStatusReady) to.status = from.status;
 }
 
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 bool SaveToListFile(const std::vector<CProxyRecord*>& tested, const CSettings& settings,
                     const std::string& lastTested, CCheckHost& host) {
     CProxyList saved;
     CListModel store(saved, settings, host, host, ListModelPaths::Default(), {});
+    // The window refuses to read a list file that is a link and keeps it
+    // aside; a save from here leaves the user's arrangement as it is.
+    const std::string path = store.ListFileStore().ListPath();
+    for (const std::string& name : {path, store.ListFileStore().CheckPath()}) {
+        if (!IsLink(name)) continue;
+        host.ErrorLine("the list file " + name + " is a link to another file, which Vantor neither reads nor "
+                       "replaces; the results are not saved");
+        return false;
+    }
     store.LoadListFile();
     // The same address of two kinds is two proxies.
     auto identity = [](const CProxyRecord& r) { return r.AddressText() + '/' + std::string(ProxyKindName(r.kind)); };

@@ -23,7 +23,7 @@ constexpr char kUsage[] =
 // Looks the saved list up with the new data; the window, when one runs,
 // keeps its own copy and looks up again at its next import.
 void LookUpSavedList(const CSettings& settings, FILE* err, const ListFileClaim& claimListFile) {
-    if (claimListFile && !claimListFile()) {
+    if (claimListFile && !claimListFile().empty()) {
         std::fputs("vantor: the Vantor window is running; it uses the new data from its next lookup on\n", err);
         return;
     }

@@ -21,8 +21,9 @@ void TruncateWorkFile(const std::string& path) {
 }
 
 std::string ConnectingLine(const CSettings& s) {
-    if (s.ProxyOption == 2) return "Connecting to Kelmar using proxy " + s.ProxyDownload + "\r\n";
-    if (s.ProxyOption == 1) return "Connecting to Kelmar using the proxy setting of IE...\r\n";
+    const std::string host = ListServiceHost(s.VendorSite);
+    if (s.ProxyOption == 2) return "Connecting to " + host + " using proxy " + s.ProxyDownload + "\r\n";
+    if (s.ProxyOption == 1) return "Connecting to " + host + " using the proxy setting of IE...\r\n";
     return {};
 }
 
@@ -34,9 +35,11 @@ int PlainReplySource(int listType) {
 
 }  // namespace
 
-std::string DownloadFailedText() {
-    return std::string("Downloading proxy list from Kelmar failed.\r\n") + "Please try it again or contact " +
-           kSupportAddress + " for help.\r\n" + "Thank you.\r\n";
+std::string DownloadFailedText(std::string_view vendorSite) {
+    const std::string host = ListServiceHost(vendorSite);
+    if (host.empty()) return "Downloading proxy list failed: no list service is configured.\r\n";
+    return "Downloading proxy list from " + host + " failed.\r\nPlease try it again, or ask whoever runs " + host +
+           " for help.\r\nThank you.\r\n";
 }
 
 std::string OutOfDateText(const std::string& homePage) {
@@ -44,8 +47,10 @@ std::string OutOfDateText(const std::string& homePage) {
            "\r\nThank you very much.\r\n";
 }
 
-FinishDialogText FinishDialogTexts(const std::string& countText, const std::string& updateTimeText) {
-    return FinishDialogText{"Finish Downloading", "Get " + countText + " proxy from Tessan successfully.",
+FinishDialogText FinishDialogTexts(const std::string& countText, const std::string& updateTimeText,
+                                   std::string_view vendorSite) {
+    return FinishDialogText{"Finish Downloading",
+                            "Get " + countText + " proxy from " + ListServiceHost(vendorSite) + " successfully.",
                             "The proxy list is updated at " + updateTimeText + ".",
                             "Would you like to test the proxy list now?"};
 }
@@ -152,7 +157,7 @@ void CListDownload::Run(DownloadJob job) {
     if (count < 0) count = 0;
     if (!Pause(job.pause)) return;
     ui_.Log("Get " + std::to_string(count) + std::string(ListTypeWord(job.listType)) +
-            " proxy from Kelmar successfully.\r\n");
+            " proxy from " + ListServiceHost(job.settings.VendorSite) + " successfully.\r\n");
     lastCount_ = count;
     if (!Pause(job.pause)) return;
     TruncateWorkFile(replyPath);
@@ -176,7 +181,7 @@ bool CListDownload::Decode(const DownloadJob& job, std::size_t headLength, std::
     CopyReplyRemainder(replyPath, compressedPath, headLength);
     zlib::CGZip reader;
     if (!reader.Open(compressedPath, zlib::CZipper::kRead)) {
-        FailDecoding(kCouldNotReadFile);
+        FailDecoding(kCouldNotReadFile, job);
         return false;
     }
     // A damaged, cut or oversized stream is refused like an unreadable file,
@@ -185,22 +190,22 @@ bool CListDownload::Decode(const DownloadJob& job, std::size_t headLength, std::
     if (read == zlib::CGZip::ReadResult::kError || read == zlib::CGZip::ReadResult::kTooLarge) {
         reader.Close();
         TruncateWorkFile(compressedPath);
-        FailDecoding(kCouldNotReadFile);
+        FailDecoding(kCouldNotReadFile, job);
         return false;
     }
     if (!reader.Close()) {
         std::string().swap(text);
-        FailDecoding(kCouldNotCloseFile);
+        FailDecoding(kCouldNotCloseFile, job);
         return false;
     }
     TruncateWorkFile(compressedPath);
     return true;
 }
 
-void CListDownload::FailDecoding(const char* message) {
+void CListDownload::FailDecoding(const char* message, const DownloadJob& job) {
     ui_.Message(message);
     host_.SetBusyState(kBusyIdle);
-    ui_.Log(DownloadFailedText());
+    ui_.Log(DownloadFailedText(job.settings.VendorSite));
 }
 
 void CListDownload::Fail(bool outOfDate, const DownloadJob& job) {
@@ -212,10 +217,11 @@ void CListDownload::Fail(bool outOfDate, const DownloadJob& job) {
         if (host_.AutoFreshFlag()) host_.StopAutoRefresh();
         return;
     }
-    ui_.Log(DownloadFailedText());
+    const std::string failed = DownloadFailedText(job.settings.VendorSite);
+    ui_.Log(failed);
     if (host_.AutoFreshFlag()) {
         host_.SetBusyState(kBusyAutoRefresh);
     } else {
-        ui_.Message(DownloadFailedText());
+        ui_.Message(failed);
     }
 }

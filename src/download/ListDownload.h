@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "download/DownloadHost.h"
@@ -14,24 +15,25 @@
 class IUserInterface;
 
 // Texts of the download's failure paths.
-inline constexpr char kSupportAddress[] = "support@vantor.example";
 inline constexpr char kCouldNotReadFile[] = "Error! Could not read file.";
 inline constexpr char kCouldNotCloseFile[] = "Error! Could not close file.";
 inline constexpr char kNoListServiceLine[] =
-    "No list service is configured: set VendorSite in VNT_Setting.ini to its host.\r\n";
-// "Downloading proxy list from Kelmar failed.\r\nPlease try it again or ...".
-std::string DownloadFailedText();
+    "No list service is configured: name its host in Test -> Setting -> Misc (VendorSite).\r\n";
+// "Downloading proxy list from <host> failed.\r\nPlease try it again ..."
+// naming the list service's host; without a service it says there is none.
+std::string DownloadFailedText(std::string_view vendorSite);
 // "Your Vantor is out of date.\r\n..." with the home page's address.
 std::string OutOfDateText(const std::string& homePage);
 
 // The lines the "Download Proxy" dialog paints.
 struct FinishDialogText {
     std::string title;     // "Finish Downloading"
-    std::string got;       // "Get 12 proxy from Tessan successfully."
+    std::string got;       // "Get 12 proxy from lists.example.org successfully."
     std::string updated;   // "The proxy list is updated at 1:02 GMT."
     std::string question;  // "Would you like to test the proxy list now?"
 };
-FinishDialogText FinishDialogTexts(const std::string& countText, const std::string& updateTimeText);
+FinishDialogText FinishDialogTexts(const std::string& countText, const std::string& updateTimeText,
+                                   std::string_view vendorSite);
 
 // What one download needs, copied when it starts: the thread reads nothing
 // of the window's own state.
@@ -82,7 +84,7 @@ private:
     void Fail(bool outOfDate, const DownloadJob& job);
     // The generic failure text after a read or close error of the
     // compressed part: message box, idle, log.
-    void FailDecoding(const char* message);
+    void FailDecoding(const char* message, const DownloadJob& job);
     // The gzip part of temp.dat through temp2.dat; false after a failure
     // that has been reported.
     bool Decode(const DownloadJob& job, std::size_t headLength, std::string& text);

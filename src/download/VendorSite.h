@@ -26,8 +26,6 @@ std::string VendorPageUrl(std::string_view vendorSite, std::string_view path);
 inline constexpr char kJudgeListPage[] = "/proxyjudge.html";
 inline constexpr char kServerPairPage[] = "/check_against.html";
 inline constexpr char kVersionPage[] = "/vnt_version.html";
-inline constexpr char kHelpPage[] = "/help.php";
-inline constexpr char kRaveloPage[] = "/ravelo.php";
 inline constexpr char kListServicePage[] = "/getproxylist.php";
 
 // The readers of the vendor's pages.

@@ -90,7 +90,8 @@ std::string ProxyJsonLine(const CProxyRecord& r) {
         AppendJsonString(line, name);
     }
     line += ",\"https\":";
-    line += YesNo(r.https);
+    // An intercepting proxy was tested: it fails, and says why.
+    line += r.https == kHttpsIntercepted ? "\"intercepts\"" : YesNo(r.https);
     line += ",\"email\":";
     line += YesNo(r.email);
     line += "}\n";

@@ -43,7 +43,7 @@ ExportTitle ExportTitleFrom(const CSettings& s, const std::string& lastTestTime)
 }
 
 std::string ExportPathInFolder(std::string folder) {
-    if (folder.find('/') == std::string::npos) return {};
+    if (folder.find('/') == std::string::npos || PathIsWithin(folder, ProgramFolder())) return {};
     if (folder.back() != '/') folder += '/';
     return folder + "proxy.txt";
 }
@@ -51,7 +51,7 @@ std::string ExportPathInFolder(std::string folder) {
 std::string WriteExportFile(const std::string& path, std::string_view text) {
     if (text.empty() || path.empty()) return kExportEmptyText;
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return kExportNoFolder;
+    if (slash == std::string::npos || PathIsWithin(path, ProgramFolder())) return kExportNoFolder;
     if (slash > 0) CreateFolderPath(path.substr(0, slash));
     if (!ReplaceFileAtomically(path, text)) return kExportCannotCreate;
     return {};

@@ -29,10 +29,11 @@ void StoreExportOptions(CSettings& settings, const ExportOptions& options, const
 ExportTitle ExportTitleFrom(const CSettings& settings, const std::string& lastTestTime);
 
 // Browse: the path for a chosen folder (folder + "/proxy.txt"), or empty
-// when the folder is not a path at all.
+// when the folder is not a path at all or lies in the program's folder.
 std::string ExportPathInFolder(std::string folder);
 
-// Save's checks and the write: an empty text means the file now holds text
+// Save's checks and the write (never into the program's folder, which the
+// package manager owns): an empty text means the file now holds text
 // byte for byte, with every missing folder along the path created first;
 // otherwise the message to show.  A failed write leaves an existing file as
 // it was.

@@ -343,7 +343,8 @@ CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface
     list.lastTestTime = parsed.header.lastTestTime;
     list.working = parsed.header.working;
     list.anonymous = parsed.header.anonymous;
-    list.switchCount = parsed.header.switchCount;
+    // Nothing raises the Switch counter: a figure in the file is not ours.
+    list.switchCount = 0;
     list.master.reserve(list.master.size() + parsed.records.size());
     for (auto& record : parsed.records) {
         if (record->status == 1) result.active = record.get();

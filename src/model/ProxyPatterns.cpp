@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char* kGeneralPattern = R"((\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[: \t]\d{2,5})([# \t]([A-Z-]{2}))?)";
-constexpr const char* kServicePattern = R"((\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[ \t:]\d{2,5})[# \t]([12])[# \t]([A-Z-]{2}))";
+constexpr const char* kGeneralPattern = R"((?<!\d)(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[: \t]\d{2,5}(?!\d))([# \t]([A-Z-]{2}))?)";
+constexpr const char* kServicePattern = R"((?<!\d)(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[ \t:]\d{2,5}(?!\d))[# \t]([12])[# \t]([A-Z-]{2}))";
 
 class CompiledPattern {
 public:
@@ -57,7 +57,29 @@ void SplitAddress(std::string_view proxy, ProxyMatch& match) {
     match.port = cut == std::string_view::npos ? std::string_view() : proxy.substr(cut + 1);
 }
 
+long DecimalValue(std::string_view text, size_t digits) {
+    if (text.empty() || text.size() > digits) return -1;
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 }  // namespace
+
+bool IsProxyAddress(std::string_view ip, std::string_view port) {
+    for (int octet = 0; octet < 4; ++octet) {
+        const size_t dot = octet < 3 ? ip.find('.') : ip.size();
+        if (dot == std::string_view::npos) return false;
+        const long value = DecimalValue(ip.substr(0, dot), 3);
+        if (value < 0 || value > 255) return false;
+        ip.remove_prefix(octet < 3 ? dot + 1 : dot);
+    }
+    const long number = DecimalValue(port, 5);
+    return ip.empty() && number >= 1 && number <= 65535;
+}
 
 size_t ForEachProxyMatch(ProxyPattern pattern, std::string_view text,
                          const std::function<void(const ProxyMatch&)>& found) {
@@ -73,6 +95,11 @@ size_t ForEachProxyMatch(ProxyPattern pattern, std::string_view text,
         if (rc <= 0) break;
         ProxyMatch match;
         SplitAddress(Group(base, ovector, 1, rc), match);
+        if (!IsProxyAddress(match.ip, match.port)) {
+            // A proxy may still begin inside the refused text: 256.0.0.1 10.0.0.1:80.
+            start = ovector[0] + 1;
+            continue;
+        }
         if (pattern == ProxyPattern::kGeneral) {
             match.country = Group(base, ovector, 3, rc);
         } else {
@@ -100,7 +127,7 @@ size_t ForEachAddressLine(std::string_view text,
         if (colon == std::string_view::npos) continue;
         std::string_view ip = line.substr(0, colon);
         std::string_view port = line.substr(colon + 1);
-        if (ip.empty() || ip.size() > 15 || port.empty() || port.size() > 5) continue;
+        if (!IsProxyAddress(ip, port)) continue;
         found(ip, port);
         ++count;
     }

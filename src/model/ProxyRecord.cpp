@@ -126,32 +126,32 @@ void CProxyRecord::ResetForTest(const TestItems& items) {
 }
 
 bool CProxyRecord::Evaluate(const TestItems& items) {
-    bool working = false;
+    const int verdict = Verdict(items);
+    if (status != kStatusActive && status != kStatusReady) status = verdict;
+    return verdict == kStatusGood;
+}
+
+int CProxyRecord::Verdict(const TestItems& items) const {
     int verdict = kStatusUnknown;
     if (items.delay) {
         if (latency == -1 || latency == kNeedsLogin) {
             verdict = kStatusBad;
         } else if (latency != -2) {
-            working = true;
             verdict = kStatusGood;
         }
     }
     if ((items.anon || latency == -2) && verdict != kStatusGood) {
         if (anonymity >= 1 && anonymity <= 3) {
-            working = true;
             verdict = kStatusGood;
         } else if (anonymity == -1) {
             verdict = kStatusBad;
         }
     }
     if (items.ssl && verdict != kStatusGood && https == 1) {
-        working = true;
         verdict = kStatusGood;
     }
     if (items.email && verdict != kStatusGood && email == 1) {
-        working = true;
         verdict = kStatusGood;
     }
-    if (status != kStatusActive && status != kStatusReady) status = verdict;
-    return working;
+    return verdict;
 }

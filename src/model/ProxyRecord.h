@@ -70,4 +70,7 @@ public:
     void ResetForTest(const TestItems& items);
     // The working rule: may turn status into 3 or 4 (never touching 1 or 2).
     bool Evaluate(const TestItems& items);
+    // What the working rule says of the results, whatever the record's role
+    // in switching: kStatusGood, kStatusBad or kStatusUnknown.
+    int Verdict(const TestItems& items) const;
 };

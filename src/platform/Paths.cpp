@@ -2,7 +2,6 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,13 +94,32 @@ std::string DocumentsFolder() {
     return folder;
 }
 
-bool FolderTakesNewFiles(const std::string& folder) {
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) return true;
-    // Asked without writing anything: the program folder is never touched.
-    struct statvfs fs {};
-    if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return false;
-    return access(folder.c_str(), W_OK) == 0;
+namespace {
+
+// The real path of the deepest existing folder along path, with the rest
+// of path appended as written.
+std::string ResolvedPath(const std::string& path) {
+    std::string head = path;
+    std::string tail;
+    while (!head.empty()) {
+        char buffer[PATH_MAX];
+        if (realpath(head.c_str(), buffer)) return std::string(buffer) + tail;
+        const size_t slash = head.rfind('/');
+        if (slash == std::string::npos) break;
+        tail = head.substr(slash) + tail;
+        head.resize(slash);
+    }
+    return path;
+}
+
+}  // namespace
+
+bool PathIsWithin(const std::string& path, const std::string& folder) {
+    const std::string inner = ResolvedPath(path);
+    std::string outer = ResolvedPath(folder);
+    if (inner == outer) return true;
+    if (outer.empty() || outer.back() != '/') outer += '/';
+    return inner.compare(0, outer.size(), outer) == 0;
 }
 
 bool CreateFolderPath(const std::string& path) {

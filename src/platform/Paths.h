@@ -16,9 +16,10 @@ std::string HomeFolder();
 // the user's folder settings (user-dirs.dirs), else ~/Documents.
 std::string DocumentsFolder();
 
-// Whether this user may make files in folder (a read-only mount says no).
-// A folder that cannot be seen at all gives true: there is nothing to judge by.
-bool FolderTakesNewFiles(const std::string& folder);
+// Whether path names folder itself or something inside it, after symbolic
+// links and "..": the program folder is never written to, whatever the
+// spelling of the path.
+bool PathIsWithin(const std::string& path, const std::string& folder);
 
 // Creates folder when it is missing; then the reason the program must not
 // use it (it cannot be made, or it belongs to another user), or "".

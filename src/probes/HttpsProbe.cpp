@@ -74,7 +74,13 @@ int RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& 
     if (step != ProbeStep::kDone) return CodeOf(step);
     // The target speaks only after our hello; bytes before it are no TLS.
     if (!early.empty()) return kHttpsNo;
+    return RunHttpsExchange(socket, target, tls);
+}
 
+int RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsClientContext* tls, long* verifyResult) {
+    if (verifyResult) *verifyResult = X509_V_OK;
+    if (!tls) return kHttpsNo;
+    ProbeStep step = ProbeStep::kDone;
     SslPtr ssl(SSL_new(tls->Get()));
     if (!ssl || SSL_set_fd(ssl.get(), socket.Fd()) != 1 || !ExpectTarget(ssl.get(), target)) return kHttpsNo;
     for (int result; (result = SSL_connect(ssl.get())) != 1;) {
@@ -82,7 +88,10 @@ int RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& 
         if (step == ProbeStep::kDone) continue;
         // The handshake broke off on the certificate: whoever answered
         // through the tunnel is not the target.
-        if (step == ProbeStep::kFailed && SSL_get_verify_result(ssl.get()) != X509_V_OK) return kHttpsIntercepted;
+        if (step == ProbeStep::kFailed && SSL_get_verify_result(ssl.get()) != X509_V_OK) {
+            if (verifyResult) *verifyResult = SSL_get_verify_result(ssl.get());
+            return kHttpsIntercepted;
+        }
         return CodeOf(step);
     }
 

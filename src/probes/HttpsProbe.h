@@ -30,6 +30,14 @@ private:
 // The request sent through the tunnel.
 std::string HttpsRequest(const HttpsTarget& target);
 
+// The exchange with the target over a socket already connected to it (or
+// to a tunnel to it): the handshake verifying its certificate and name, the
+// request, the keyword.  Returns an `https` code as RunHttpsProbe does;
+// verifyResult, when given, gets OpenSSL's verdict on the certificate
+// (X509_V_OK when it verified or the handshake broke off before it).
+int RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsClientContext* tls,
+                     long* verifyResult = nullptr);
+
 // Asks the proxy for a tunnel to the target, shakes hands
 // with the target through it, verifying its certificate and name, asks for
 // the target's page and looks for the keyword.  Returns the record's

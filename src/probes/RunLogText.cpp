@@ -60,6 +60,10 @@ std::string TunnelCountsText(const CSettings& settings, const TunnelCounts& coun
 
 std::string RetryingText(int queueSize) { return Format("Retrying the %d timeout proxies...\r\n", queueSize); }
 
+std::string PinnedJudgeFailedText(const std::string& judgeUrl) {
+    return "The proxy judge " + judgeUrl + " does not answer as a proxy judge; no other judge is used.\r\n";
+}
+
 std::string NetworkCheckText(const CSettings& settings) {
     if (settings.ProxyOption == 2) return "Checking network status using proxy " + settings.ProxyDownload + "\r\n";
     if (settings.ProxyOption == 1) return "Checking network status using the proxy setting of IE...\r\n";

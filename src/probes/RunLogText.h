@@ -40,6 +40,10 @@ std::string RetryingText(int queueSize);
 // MaxThread asks for.
 std::string DescriptorLimitText(long softLimit, int maxThread, int workers);
 
+// Said when the judge the user named for the run does not answer as a
+// judge; the run uses no other.
+std::string PinnedJudgeFailedText(const std::string& judgeUrl);
+
 // The network line logged after the head text, empty for a direct connection.
 std::string NetworkCheckText(const CSettings& settings);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/DescriptorLimit.h"
+#include "probes/HttpsPageCheck.h"
 #include "probes/InternetThread.h"
 #include "probes/Judge.h"
 #include "probes/LocalClock.h"
@@ -253,13 +254,14 @@ bool CTestRun::RunPass(bool retry) {
     // A stop during a check ends the pass before the records are reset, so
     // their last results survive.
     if (run_.TestDelay && !shared_.stop && !SpeedPhase(connection)) return false;
+    // The store is read once per pass: loading it costs far more than a
+    // handshake.
+    shared_.tls = run_.TestSSL ? TlsClientContext::FromSystemStore() : nullptr;
+    if (run_.TestSSL && !retry && !shared_.stop && !HttpsPhase()) return false;
     if (!shared_.stop) {
         if (AnyTestItem()) PrepareRecords();
         if (!retry) ui_.Log(QueueIsWholeList() ? kVerifyAllText : kVerifySelectedText);
         shared_.settings = run_;
-        // The store is read once per pass: loading it costs far more than a
-        // handshake.
-        shared_.tls = run_.TestSSL ? TlsClientContext::FromSystemStore() : nullptr;
         {
             std::lock_guard<std::mutex> lock(shared_.dispatchLock);
             shared_.dispatchIndex = 0;
@@ -286,9 +288,14 @@ bool CTestRun::TakeTunnelTargets() {
 
 bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
     const SaveSettingsHook saveJudge = [this](const CSettings& updated) { host_.SaveNewJudge(updated.ProxyJudge); };
-    if (EnsureJudge(run_, shared_.judge, connection, saveJudge) != 0) {
+    const bool usable =
+        judgePinned_ ? CheckJudge(run_.ProxyJudge, shared_.judge, kJudgeFetchSeconds, connection.cancel) == kJudgeUsable
+                     : EnsureJudge(run_, shared_.judge, connection, saveJudge) == 0;
+    if (!usable) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
-        if (StopsAfterNetworkFailure(kFirewallText, kJudgeStopText)) return false;
+        const std::string text =
+            judgePinned_ ? PinnedJudgeFailedText(run_.ProxyJudge) : std::string(kNoInternetText) + kFirewallText;
+        if (StopsAfterPageFailure(text, kJudgeStopText)) return false;
         run_.TestAnon = 0;
         run_.TestDelay = 1;
         host_.UseSpeedTestOnly();
@@ -302,9 +309,10 @@ bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
 
 bool CTestRun::SpeedPhase(const WebConnection& connection) {
     const ServerPair builtIn{run_.TestAgainstUrl, run_.TestAgainstKeyword};
-    if (EnsureServerPair(serverPair_, run_.VendorSite, builtIn, connection) != 0) {
+    // A pinned page is the built-in pair: no list service's page replaces it.
+    if (EnsureServerPair(serverPair_, speedPagePinned_ ? std::string() : run_.VendorSite, builtIn, connection) != 0) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
-        if (StopsAfterNetworkFailure(kAllDeadText, kNetworkStopText)) return false;
+        if (StopsAfterPageFailure(std::string(kNoInternetText) + kAllDeadText, kNetworkStopText)) return false;
     }
     shared_.speedUrl = serverPair_.url;
     shared_.speedKeyword = serverPair_.keyword;
@@ -312,8 +320,17 @@ bool CTestRun::SpeedPhase(const WebConnection& connection) {
     return true;
 }
 
-bool CTestRun::StopsAfterNetworkFailure(const char* cause, const char* stopText) {
-    const std::string text = std::string(kNoInternetText) + cause;
+bool CTestRun::HttpsPhase() {
+    const std::string problem = HttpsPageProblem(shared_.httpsTarget, shared_.tls.get(), kPairFetchSeconds);
+    if (problem.empty() || shared_.stop) return true;
+    if (StopsAfterPageFailure(HttpsPageProblemText(run_.TestSSLUrl, problem), kNetworkStopText)) return false;
+    ui_.Log(kHttpsItemLeftOutText);
+    run_.TestSSL = 0;
+    shared_.tls = nullptr;
+    return true;
+}
+
+bool CTestRun::StopsAfterPageFailure(const std::string& text, const char* stopText) {
     ui_.Log(text);
     if (!shutDown_ && !ui_.Ask(text + kStopNowQuestion)) return false;
     UserStoppedOnError(stopText);

@@ -71,6 +71,11 @@ public:
     // Takes effect from the next pass.
     void SetWorkerStartGap(std::chrono::milliseconds gap) { workerStartGap_ = gap; }
 
+    // Pages the user named for this run: a pinned judge or speed page is
+    // used as given, or the run stops; nothing else stands in for it.
+    void PinJudge() { judgePinned_ = true; }
+    void PinSpeedPage() { speedPagePinned_ = true; }
+
     // The own address of the judge analysis: set by each judge check and by
     // each opening of the country database (from the IP-echo service).  Set
     // only while no worker runs: at idle, or while a run starts.
@@ -103,9 +108,12 @@ private:
     bool TakeTunnelTargets();
     bool JudgePhase(bool retry, const WebConnection& connection);
     bool SpeedPhase(const WebConnection& connection);
-    // Logs that a page needed before the run could not be reached (cause
-    // says which) and asks whether to stop; true when the run stops.
-    bool StopsAfterNetworkFailure(const char* cause, const char* stopText);
+    // The https page fetched directly; a failure is told and either stops
+    // the run or leaves the https item out of it.
+    bool HttpsPhase();
+    // Logs text, which says what page needed before the run failed, and
+    // asks whether to stop; true when the run stops.
+    bool StopsAfterPageFailure(const std::string& text, const char* stopText);
     void UserStoppedOnError(const char* logText);
     void PrepareRecords();
     void StartWorkers();
@@ -150,6 +158,8 @@ private:
     std::vector<std::unique_ptr<CInternetThread>> workers_;  // run thread only
     std::atomic<int> workerCount_{0};
     std::chrono::milliseconds workerStartGap_;
+    bool judgePinned_ = false;
+    bool speedPagePinned_ = false;
     std::atomic<bool> descriptorLimitLogged_{false};
 
     std::mutex threadLock_;  // guards the two thread handles

@@ -27,6 +27,7 @@ MiscPageFields MiscFieldsFrom(const CSettings& s) {
     f.radio = s.ProxyOption;
     f.ip = Field(s.ProxyDownload, 0);
     f.port = Field(s.ProxyDownload, 1);
+    f.listService = s.VendorSite;
     return f;
 }
 
@@ -41,11 +42,24 @@ PageVerdict CheckMiscPage(const MiscPageFields& f, CSettings& s, IUserInterface&
         ui.Message(ControlCharacterText("Port"));
         return PageVerdict::Refuse(kPortEdit);
     }
+    const size_t first = f.listService.find_first_not_of(" \t");
+    const std::string listService =
+        first == std::string::npos ? std::string()
+                                   : f.listService.substr(first, f.listService.find_last_not_of(" \t") - first + 1);
+    if (HasControlCharacter(f.listService)) {
+        ui.Message(ControlCharacterText(kListServiceLabel));
+        return PageVerdict::Refuse(kListServiceEdit);
+    }
+    if (listService.find_first_of(" \t") != std::string::npos) {
+        ui.Message(kListServiceBlankText);
+        return PageVerdict::Refuse(kListServiceEdit);
+    }
     if (f.radio == 2 && (f.ip.empty() || f.port.empty())) {
         ui.Message(kProxyAddressMissingText);
         return PageVerdict::Refuse(f.ip.empty() ? kIpEdit : kPortEdit);
     }
     s.ProxyOption = f.radio;
     s.ProxyDownload = f.ip + ":" + f.port;
+    s.VendorSite = listService;
     return PageVerdict::Accept();
 }

@@ -57,6 +57,7 @@ constexpr TextKey kAddedKeys[] = {
     {"TestEmailHost", &CSettings::TestEmailHost},
     {"ClientId", &CSettings::ClientId},
     {"ImportKind", &CSettings::ImportKind},
+    {"OpenFolder", &CSettings::OpenFolder},
     {"CountryDataUrl", &CSettings::CountryDataUrl},
 };
 
@@ -100,15 +101,12 @@ std::string FormatCountryFilters(const std::vector<int>& flags) {
 
 }  // namespace
 
-CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
+CSettings DefaultSettings(int osVersionCode) {
     CSettings s;
     s.MaxThread = osVersionCode >= 107 ? 20 : 8;
     s.ProxyJudge = "http://azenv.net/azenv.php";
-    // Installed for the whole system the program folder is read-only; the
-    // export then goes to the user's documents.
-    s.SaveFilePath = (FolderTakesNewFiles(programFolder) ? programFolder : DocumentsFolder()) + "/proxy.txt";
+    s.SaveFilePath = DocumentsFolder() + "/proxy.txt";
     s.ServiceEmail = "";
-    s.ProxyDownload = "49.10.28.66:8604";
     // The speed page when no list service publishes one: Apple's captive
     // portal check, which is kept on plain http on purpose and answers every
     // client with one tiny page whose title is "Success".
@@ -129,7 +127,7 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
 }
 
 CSettings LoadSettings(const std::string& iniPath, int osVersionCode, const std::string& programFolder) {
-    const CSettings defaults = DefaultSettings(osVersionCode, programFolder);
+    const CSettings defaults = DefaultSettings(osVersionCode);
     CSettings s = defaults;
     // Saves killed part-way leave their temporary files beside the settings.
     RemoveLeftoverTemporaries(iniPath);
@@ -144,6 +142,8 @@ CSettings LoadSettings(const std::string& iniPath, int osVersionCode, const std:
     for (const TextKey& key : kAddedKeys)
         s.*key.field = ini.ReadString(kSection, key.name, (defaults.*key.field).c_str());
     for (const IntKey& key : kAddedIntKeys) s.*key.field = ini.ReadInt(kSection, key.name, defaults.*key.field);
+    if (PathIsWithin(s.SaveFilePath, programFolder)) s.SaveFilePath = defaults.SaveFilePath;
+    if (PathIsWithin(s.OpenFolder, programFolder)) s.OpenFolder = defaults.OpenFolder;
     s.google = 0;
     s.gateway = 0;
     return s;

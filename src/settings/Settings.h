@@ -67,6 +67,9 @@ struct CSettings {
     std::string TestSSLUrl;
     std::string TestSSLKeyword;
     std::string TestEmailHost;
+    // Addition of this port: the folder Load List last read from; empty
+    // until then, when the documents folder is offered.
+    std::string OpenFolder;
     // Additions of this port for switching.  The active proxy is checked
     // every WatchInterval seconds (0: never) and replaced after
     // WatchFailures failed checks in a row; SwitchTransparent 1 lets
@@ -95,11 +98,13 @@ inline constexpr char kDefaultCountryDataUrl[] =
     "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/geo-whois-asn-country-ipv4.mmdb";
 
 // The defaults of a fresh machine.  osVersionCode decides MaxThread (20 from
-// 107 on, else 8); programFolder gives SaveFilePath, or the documents
-// folder when no file can be made in the program folder.
-CSettings DefaultSettings(int osVersionCode, const std::string& programFolder);
+// 107 on, else 8); the export goes to the user's documents folder.
+CSettings DefaultSettings(int osVersionCode);
 
-// Reads "VNT_Setting.ini" at iniPath; a missing file or key gives the default.
+// Reads "VNT_Setting.ini" at iniPath; a missing file or key gives the
+// default.  A stored export path or open folder inside programFolder (from
+// a version that wrote there) gives the default too: files the program
+// writes there would outlive its removal.
 CSettings LoadSettings(const std::string& iniPath, int osVersionCode, const std::string& programFolder);
 
 // Writes every key in the fixed order; returns false when the file could not

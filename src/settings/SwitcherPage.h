@@ -8,8 +8,9 @@
 
 // The "Switch" page of the settings sheet: the switching interval, the
 // watch of the active proxy, whether Transparent proxies may be switched
-// to, and the two hidden boxes that say which programs follow the active
-// proxy.
+// to, and the two boxes that say what follows the active proxy: the
+// desktop's proxy setting (ChangeIEProxy) and Firefox's, through the add-on
+// (ChangeFFProxy).
 
 enum SwitcherControl : int {
     kChangeIEProxyCheck = 1046,
@@ -31,6 +32,8 @@ struct SwitcherPageFields {
     bool operator==(const SwitcherPageFields&) const = default;
 };
 
+inline constexpr char kChangeDesktopProxyLabel[] = "Change the desktop's proxy setting";
+inline constexpr char kChangeFirefoxProxyLabel[] = "Change Firefox's proxy setting (with the Firefox add-on)";
 inline constexpr char kIntervalRangeText[] = "Interval must be between 1 and 999999";
 // The largest interval the page accepts, in seconds.
 inline constexpr unsigned kMaxSwitchInterval = 999999;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "browser/LoopbackOwner.h"
+
 
 namespace {
 std::string SetActiveLine(const CProxyRecord& record, bool automatic) {
@@ -21,7 +23,8 @@ CProxySwitcher::CProxySwitcher(CProxyList& list, const CSettings& settings, IUse
       host_(host),
       options_(std::move(options)),
       desktop_(std::move(desktop), options_.rememberedDesktopFile),
-      notifier_(options_.firefox),
+      // The log takes lines from any thread.
+      notifier_(options_.firefox, [this](const std::string& text) { ui_.Log(text); }),
       listener_(options_.firefox) {
     std::weak_ptr<int> alive = alive_;
     checker_ = std::make_unique<CSwitchChecker>(options_.speedCheck, [this, alive](const SwitchProbeResult& result) {
@@ -58,11 +61,17 @@ void CProxySwitcher::ApplyStartState() {
 
 bool CProxySwitcher::StartFirefoxListener() {
     std::weak_ptr<int> alive = alive_;
-    return listener_.Start([this, alive] {
+    const bool started = listener_.Start([this, alive] {
         host_.PostToWindowThread([this, alive] {
             if (alive.lock()) NotifyFirefox();
         });
     });
+    const FirefoxEndpoints& ports = options_.firefox;
+    const std::optional<uid_t> owner = started ? std::nullopt : LoopbackListenerOwner(ports.host, ports.greetingPort);
+    if (owner && !OwnedByThisUser(owner))
+        ui_.Log(PortOfAnotherUserText(ports.host, ports.greetingPort,
+                                      "Vantor does not hear Firefox start there and updates it at the next change.\r\n"));
+    return started;
 }
 
 void CProxySwitcher::OnSettingsChanged() {

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <regex>
+#include <vector>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -71,6 +74,11 @@ TEST(FirefoxHostProtocol, OnlyTheDescribedMessagesAreTaken) {
         {"0\r\n10.0.0.5\r\n3128\r\n", std::nullopt},
         {"2\r\n--\r\n--\r\n", std::nullopt},
         {"1\r\n\"10.0.0.5\r\n3128\r\n", std::nullopt},
+        // Leading zeros: other readers take 010 as octal 8.
+        {"1\r\n010.0.0.1\r\n3128\r\n", std::nullopt},
+        {"1\r\n10.0.0.01\r\n3128\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n03128\r\n", std::nullopt},
+        {"1\r\n0.0.0.0\r\n80\r\n", FirefoxProxyState{1, "0.0.0.0", 80}},
         {"", std::nullopt},
         {std::string("0\r\n--\r\n--\r\n\0", 13), std::nullopt},
     };
@@ -98,4 +106,17 @@ TEST(FirefoxHostProtocol, NativeMessagesAndManifest) {
     EXPECT_NE(manifest.find("\"type\": \"stdio\""), std::string::npos);
     EXPECT_FALSE(InstallFirefoxNativeHost("", "/opt/vantor"));
     EXPECT_FALSE(InstallFirefoxNativeHost("relative/home", "/opt/vantor"));
+}
+
+// The proxy permission arrived in Firefox 91.1.0; a lower strict_min_version
+// makes the signing service refuse the add-on.
+TEST(FirefoxAddonManifest, AsksForAFirefoxThatHasTheProxyPermission) {
+    std::ifstream file(std::string(VANTOR_SOURCE_FOLDER) + "/src/browser/addon/manifest.json");
+    const std::string manifest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_NE(manifest.find("\"proxy\""), std::string::npos);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(manifest, found, std::regex(R"("strict_min_version": "(\d+)\.(\d+)(?:\.(\d+))?")")));
+    const std::vector<int> version = {std::stoi(found[1]), std::stoi(found[2]),
+                                      found[3].matched ? std::stoi(found[3]) : 0};
+    EXPECT_GE(version, (std::vector<int>{91, 1, 0})) << found[0];
 }

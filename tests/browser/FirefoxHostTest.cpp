@@ -19,6 +19,8 @@
 
 #include "browser/FirefoxHostProtocol.h"
 #include "browser/FirefoxLink.h"
+#include "browser/LoopbackOwner.h"
+#include "support/OtherAccount.h"
 #include "support/SwitchTestSupport.h"
 
 extern char** environ;
@@ -78,6 +80,10 @@ public:
             bytes += c;
         }
     }
+    // Firefox writes to the host.
+    bool WriteInput(const std::string& bytes) {
+        return write(toHost_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
     // Firefox closes the pipe.
     void CloseInput() {
         close(toHost_);
@@ -133,6 +139,47 @@ TEST(FirefoxNativeHost, GreetsRelaysTheDescribedStatesAndEndsWithFirefox) {
     EXPECT_EQ(host.ExitStatus(300ms), -1);  // still serving while Firefox runs
     host.CloseInput();
     EXPECT_EQ(host.ExitStatus(5s), 0);
+}
+
+// Firefox may send the extension's messages of any size; the host drops them
+// and goes on relaying.
+TEST(FirefoxNativeHost, AMessageFromFirefoxOverOneMebibyteIsDroppedAndTheHostGoesOn) {
+    FirefoxEndpoints endpoints;
+    endpoints.pushPort = FreeLoopbackPort();
+    endpoints.greetingPort = FreeLoopbackPort();
+    HostProcess host(HostProgram(), endpoints.pushPort, endpoints.greetingPort);
+    ASSERT_TRUE(host.Started());
+    const uint32_t length = 2u << 20;
+    std::string frame(sizeof length, '\0');
+    std::memcpy(frame.data(), &length, sizeof length);
+    frame += "\"" + std::string(length - 2, 'x') + "\"";
+    std::thread firefox([&] { host.WriteInput(frame); });
+    firefox.join();
+    EXPECT_EQ(host.ExitStatus(300ms), -1);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (CFirefoxNotifier::SendOnce(endpoints, FirefoxStateMessage(0, "", "")) != CFirefoxNotifier::kSent &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(host.ReadMessage(), "{\"mode\":0}");
+}
+
+// A push from another account of this computer never reaches Firefox.
+TEST(FirefoxNativeHost, RelaysOnlyPushesOfItsOwnUser) {
+    SKIP_UNLESS_ROOT();
+    FirefoxEndpoints endpoints;
+    endpoints.pushPort = FreeLoopbackPort();
+    endpoints.greetingPort = FreeLoopbackPort();
+    HostProcess host(HostProgram(), endpoints.pushPort, endpoints.greetingPort);
+    ASSERT_TRUE(host.Started());
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!LoopbackListenerOwner("127.0.0.1", endpoints.pushPort) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    {
+        NobodyProcess other = NobodyProcess::Sender(endpoints.pushPort, FirefoxStateMessage(1, "10.6.6.6", "8080"));
+        EXPECT_EQ(host.ReadMessage(1s), "");
+    }
+    ASSERT_EQ(CFirefoxNotifier::SendOnce(endpoints, FirefoxStateMessage(1, "10.0.0.5", "3128")), 0);
+    EXPECT_EQ(host.ReadMessage(), "{\"mode\":1,\"host\":\"10.0.0.5\",\"port\":3128}");
 }
 
 TEST(FirefoxNativeHost, APortAlreadyTakenEndsTheHost) {

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/CheckOptions.h"
@@ -22,6 +25,7 @@
 #include "support/LabServer.h"
 #include "support/ProxyFarm.h"
 #include "support/TempDir.h"
+#include "support/TestCa.h"
 
 namespace {
 
@@ -268,6 +272,10 @@ TEST_F(CheckLab, AStopSignalEndsTheRunAndPrintsTheResultsSoFar) {
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, text.substr(0, text.find('\n')) + "\r\n");
         EXPECT_NE(run.err.find(", stopped"), std::string::npos) << run.err;
+        // Only what the run reached counts as tested.
+        std::smatch tested;
+        ASSERT_TRUE(std::regex_search(run.err, tested, std::regex("(\\d+) proxies tested"))) << run.err;
+        EXPECT_LT(std::stoi(tested[1]), 21) << run.err;
     }
 }
 
@@ -287,20 +295,208 @@ TEST(CheckManual, TheManualPageDescribesEveryOptionOfTheHelp) {
 }
 
 TEST_F(CheckLab, HttpsAndEmailItemsFillTheirFields) {
-    // The tunnel targets are loopback ports where nothing listens: a proxy
-    // that cannot open them supports neither.
-    ASSERT_TRUE(WriteLabSettings(lab, home.Path(), [](CSettings& s) {
-        s.TestSSLUrl = "https://127.0.0.9:1/";
+    // The https page is the lab's, trusted through SSL_CERT_FILE; the mail
+    // server is a loopback port where nothing listens.  The lab's proxy
+    // grants no tunnel, so it supports neither.
+    TestCa authority("Vantor test authority");
+    ASSERT_TRUE(authority.Ok());
+    const TestCa::Issued site = authority.Issue({lab.Address()});
+    const int tls = lab.AddTlsListener(lab.Address(), 0, site.certFile, site.keyFile);
+    ASSERT_NE(tls, 0);
+    ASSERT_TRUE(WriteLabSettings(lab, home.Path(), [&](CSettings& s) {
+        s.TestSSLUrl = "https://" + lab.Address() + ":" + std::to_string(tls) + "/tls.html";
+        s.TestSSLKeyword = LabServer::kTlsKeyword;
         s.TestEmailHost = "127.0.0.9:1";
     }));
     const std::string good = Good();
     const std::string file = ListFile(good + "\n");
-    const VantorRun json = RunVantor(Launch({"check", "--items", "speed,https,email", "--format", "json", file}));
+    auto trusting = [&](std::vector<std::string> args) {
+        VantorLaunch l = Launch(std::move(args));
+        l.env.push_back("SSL_CERT_FILE=" + authority.CaFile());
+        return l;
+    };
+    const VantorRun json = RunVantor(trusting({"check", "--items", "speed,https,email", "--format", "json", file}));
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"https\":false,\"email\":false}\n"), std::string::npos) << json.out << json.err;
-    const VantorRun text = RunVantor(Launch({"check", "--items", "speed,https", "--https", "--levels", "1", file}));
+    // Without the authority the page itself fails, which is said instead of
+    // every proxy failing the https item.
+    const VantorRun untrusted = RunVantor(Launch({"check", "--items", "speed,https", file}));
+    EXPECT_EQ(untrusted.status, 4);
+    EXPECT_NE(untrusted.err.find("fails without a proxy: its certificate does not verify"), std::string::npos)
+        << untrusted.err;
+    const VantorRun text = RunVantor(trusting({"check", "--items", "speed,https", "--https", "--levels", "1", file}));
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(WithoutTime(text.out).find("[High Anonymous / Level1 Proxies (0)]\r\n\r\n[Https Proxies (0)]\r\n\r\n"),
               std::string::npos)
         << text.out;
+}
+
+// Whatever becomes of standard output, a --save keeps the results, and a
+// failed write is an error of its own; a closed descriptor 1 is never handed
+// to a file the program opens (the single-instance lock).
+TEST_F(CheckLab, ResultsAreSavedWhateverStandardOutputDoes) {
+    const std::string good = Good();
+    const std::string file = ListFile(good + "\n");
+    const std::string lock = Runtime() + "/{3C91F2D7-58B4-4E0A-9D6B-17A2C4E8B5F0}.lock";
+    const struct {
+        const char* what;
+        VantorOutput output;
+        const char* reason;
+    } cases[] = {
+        {"reader gone", VantorOutput::kReaderGone, "Broken pipe"},
+        {"device full", VantorOutput::kFull, "No space left on device"},
+        {"closed", VantorOutput::kClosed, "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink((home.Path() + "/data/VNT/list.dat").c_str());
+        ::unlink((home.Path() + "/data/VNT/list.dat.crc").c_str());
+        VantorLaunch l = Launch({"check", "--timeout", "2", "--worker-gap", "0", "--format", "json", "--save", file});
+        l.output = c.output;
+        const VantorRun run = RunVantor(l);
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.err.find(std::string("cannot write the results to standard output: ") + c.reason +
+                               " (they are saved in the list file)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadWholeFile(lock).find("\"address\""), std::string::npos);
+        CProxyList saved;
+        RecordingUi ui;
+        EXPECT_EQ(CListFileStore(home.Path() + "/data/VNT/list.dat").Load(saved, ui).loaded, 1);
+    }
+    // Without --save the failed write is still told.
+    VantorLaunch l = Launch({"check", "--timeout", "2", "--worker-gap", "0", file});
+    l.output = VantorOutput::kFull;
+    const VantorRun run = RunVantor(l);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("cannot write the results to standard output: No space left on device\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// Inputs are read once and within bounds: a FIFO loses nothing to a look
+// beforehand and is given up when nobody writes; endless input is refused.
+TEST_F(CheckLab, FifosAndEndlessInputAreBounded) {
+    const std::string good = Good();
+    const std::string fifo = home.File("list.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    auto started = Clock::now();
+    const VantorRun nobody = RunVantor(Launch({"check", fifo}));
+    EXPECT_EQ(nobody.status, 2);
+    EXPECT_EQ(nobody.err, "vantor: nothing was written to " + fifo + " within 10 seconds\n");
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(20));
+
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string text = good + "\n";
+        (void)!::write(fd, text.data(), text.size());
+        ::close(fd);
+    });
+    const VantorRun written = RunVantor(Launch({"check", "--timeout", "2", "--no-title", "--levels", "3", fifo}));
+    writer.join();
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, good + "\r\n");
+
+    VantorLaunch endless = Launch({"check"});
+    endless.inputFile = "/dev/zero";
+    started = Clock::now();
+    const VantorRun zero = RunVantor(endless);
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_EQ(zero.err, "vantor: standard input holds more than 64 MiB; split the list into smaller files\n");
+    const VantorRun device = RunVantor(Launch({"check", "/dev/zero"}));
+    EXPECT_EQ(device.status, 2);
+    EXPECT_EQ(device.err, "vantor: /dev/zero holds more than 64 MiB; split the list into smaller files\n");
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
+}
+
+// A page the user named is used or the run stops naming it; a page nobody
+// can reach stops the run with its own status before any proxy is tested.
+TEST_F(CheckLab, NamedAndNeededPagesAreUsedOrTheRunSaysWhichFailed) {
+    RefusingPort refusing(lab.Address());
+    const std::string nowhere = "http://" + lab.Address() + ":" + std::to_string(refusing.Port()) + "/page";
+    const std::string file = ListFile(Good() + "\n" + Good() + "\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // a line standard error holds
+    } cases[] = {
+        {"a named judge that fails", {"--judge", nowhere}, 4,
+         "vantor: The proxy judge " + nowhere + " does not answer as a proxy judge; no other judge is used.\n"},
+        {"a named speed page that fails", {"--items", "speed", "--speed-url", nowhere, "--speed-keyword", "x"}, 4,
+         "vantor: the speed page " + nowhere + " could not be reached; no proxy was tested\n"},
+        {"a named speed page that works", {"--items", "speed", "--speed-url", lab.Url("/speed.html"),
+                                           "--speed-keyword", LabServer::kDefaultSpeedKeyword}, 0,
+         "2 proxies tested, 2 working"},
+        {"an empty judge address", {"--judge", "http://"}, 2, "--judge takes an http:// address with a host"},
+        {"a judge address with a blank", {"--judge", "http://a b/"}, 2, "--judge takes an http:// address"},
+        {"an empty speed keyword", {"--speed-keyword", ""}, 2, "--speed-keyword takes a word"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int judgeLists = lab.RequestCount("/proxyjudge.html");
+        const int pairs = lab.RequestCount("/check_against.html");
+        std::vector<std::string> args = {"check", "--timeout", "2", "--worker-gap", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(file);
+        const VantorRun run = RunVantor(Launch(args));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        // Nothing stood in for a page the user named.
+        EXPECT_EQ(lab.RequestCount("/proxyjudge.html"), judgeLists);
+        EXPECT_EQ(lab.RequestCount("/check_against.html"), pairs);
+        if (c.status == 4) {
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            EXPECT_EQ(run.err.find("proxies tested"), std::string::npos) << run.err;
+        }
+    }
+
+    // The shipped speed page out of reach, no list service: said so.
+    ASSERT_TRUE(WriteLabSettings(lab, home.Path(), [&](CSettings& s) {
+        s.VendorSite = "";
+        s.TestAnon = 0;
+        s.TestAgainstUrl = nowhere;
+    }));
+    const VantorRun unreachable = RunVantor(Launch({"check", "--timeout", "2", file}));
+    EXPECT_EQ(unreachable.status, 4);
+    EXPECT_EQ(unreachable.err, "vantor: the speed page " + nowhere + " could not be reached; no proxy was tested\n");
+}
+
+TEST_F(CheckLab, SaveTellsWhoHoldsTheListFileAndLeavesALinkAlone) {
+    const std::string file = ListFile(Good() + "\n");
+    TempDir elsewhere("vantor-check-elsewhere");
+    const std::string target = elsewhere.File("list.dat");
+    ASSERT_TRUE(WriteWholeFile(target, "the user's own arrangement"));
+    const std::string listPath = home.Path() + "/data/VNT/list.dat";
+    ASSERT_EQ(symlink(target.c_str(), listPath.c_str()), 0);
+    const VantorRun linked = RunVantor(Launch({"check", "--timeout", "2", "--worker-gap", "0", "--save", file}));
+    EXPECT_EQ(linked.status, 3) << linked.err;
+    EXPECT_NE(linked.err.find("vantor: the list file " + listPath + " is a link to another file"), std::string::npos)
+        << linked.err;
+    EXPECT_EQ(linked.err.find("corrupted"), std::string::npos) << linked.err;
+    struct stat st {};
+    ASSERT_EQ(lstat(listPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadWholeFile(target), "the user's own arrangement");
+    ::unlink(listPath.c_str());
+
+    // A second save while the first runs is told about the first, not about a window.
+    const std::string slow = ListFile(Silent() + "\n");
+    VantorRun second;
+    bool asked = false;
+    VantorLaunch first = Launch({"check", "--timeout", "4", "--worker-gap", "0", "--save", slow});
+    const std::string lock = Runtime() + "/{3C91F2D7-58B4-4E0A-9D6B-17A2C4E8B5F0}.lock";
+    first.watch = [&](pid_t, const std::string&) {
+        struct stat held {};
+        if (asked || stat(lock.c_str(), &held) != 0) return;
+        asked = true;
+        second = RunVantor(Launch({"check", "--timeout", "2", "--save", file}));
+    };
+    const VantorRun firstRun = RunVantor(first);
+    ASSERT_TRUE(asked) << firstRun.err;
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("another 'vantor check --save' is saving to the list file"), std::string::npos)
+        << second.err;
 }

@@ -26,10 +26,20 @@ struct VantorRun {
     std::string err;
 };
 
+// Where the program's standard output goes.
+enum class VantorOutput {
+    kPipe,        // read by the test into VantorRun::out
+    kReaderGone,  // a pipe whose reader has gone, as after "| head -c 100"
+    kFull,        // /dev/full
+    kClosed,      // no descriptor 1 at all (">&-")
+};
+
 struct VantorLaunch {
     std::vector<std::string> args;           // after "vantor"
     std::vector<std::string> env;            // NAME=value added to the environment
     std::string input;                       // standard input
+    std::string inputFile;                   // standard input from this file instead (e.g. /dev/zero)
+    VantorOutput output = VantorOutput::kPipe;
     bool errorOnTerminal = false;            // standard error on a pseudo-terminal
     // Called every 50 ms while the program runs, with its pid and what it has
     // written so far to standard error.
@@ -42,7 +52,7 @@ struct VantorLaunch {
 // to home's data folder (XDG_DATA_HOME=home/data).
 inline bool WriteLabSettings(const LabServer& lab, const std::string& home,
                              const std::function<void(CSettings&)>& adjust = {}) {
-    CSettings s = DefaultSettings(110, home);
+    CSettings s = DefaultSettings(110);
     s.ProxyJudge = lab.Url("/azenv.php");
     s.VendorSite = lab.HostPort();
     s.IpEchoUrl = "";
@@ -75,8 +85,21 @@ inline VantorRun RunVantor(const VantorLaunch& launch) {
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        dup2(in[0], 0);
-        dup2(out[1], 1);
+        if (launch.inputFile.empty()) {
+            dup2(in[0], 0);
+        } else {
+            const int file = open(launch.inputFile.c_str(), O_RDONLY);
+            dup2(file, 0);
+        }
+        switch (launch.output) {
+        case VantorOutput::kPipe: dup2(out[1], 1); break;
+        case VantorOutput::kReaderGone:
+            close(out[0]);
+            dup2(out[1], 1);
+            break;
+        case VantorOutput::kFull: dup2(open("/dev/full", O_WRONLY), 1); break;
+        case VantorOutput::kClosed: close(1); break;
+        }
         if (launch.errorOnTerminal) {
             const int slave = open(terminalName.c_str(), O_RDWR | O_NOCTTY);
             dup2(slave, 2);
@@ -96,12 +119,18 @@ inline VantorRun RunVantor(const VantorLaunch& launch) {
     close(in[0]);
     close(out[1]);
     if (err[1] >= 0) close(err[1]);
+    bool outOpen = true;
+    if (launch.output != VantorOutput::kPipe) {
+        close(out[0]);
+        out[0] = -1;
+        outOpen = false;
+    }
     // Standard input is small in these tests: written at once, then closed.
     if (!launch.input.empty()) (void)!write(in[1], launch.input.data(), launch.input.size());
     close(in[1]);
 
     const auto deadline = std::chrono::steady_clock::now() + launch.limit;
-    bool outOpen = true, errOpen = true, exited = false;
+    bool errOpen = true, exited = false;
     int waitStatus = 0;
     char buffer[65536];
     while ((outOpen || errOpen || !exited) && std::chrono::steady_clock::now() < deadline) {

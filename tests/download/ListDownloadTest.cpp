@@ -104,7 +104,7 @@ TEST_F(ListDownloadTest, NormalListIsDecodedImportedAndOffersATest) {
     EXPECT_EQ(download.LastDownloadCount(), 3);
     EXPECT_EQ(m.ui.ClearCount(), 1);  // ProxyOption 0 starts with an empty log
     EXPECT_TRUE(Has("Download proxy list (updated at 1:02:05 GMT)...\r\n"));
-    EXPECT_TRUE(Has("Get 3 proxy from Kelmar successfully.\r\n"));
+    EXPECT_TRUE(Has("Get 3 proxy from " + web.HostPort() + " successfully.\r\n"));
     EXPECT_TRUE(Has("Disable empty the list before downloading new list.\r\n"));
     ASSERT_EQ(m.ui.Questions().size(), 1u);
     EXPECT_EQ(m.ui.Messages(),
@@ -147,7 +147,7 @@ TEST_F(ListDownloadTest, PremiumListIsAServiceListWithItsWord) {
     m.settings.ServiceEmail = "me@example.org";
     download.Run(Job(kListPremium));
     EXPECT_TRUE(Has("Download premium list (updated one minute ago)...\r\n"));
-    EXPECT_TRUE(Has("Get 2 working proxy from Kelmar successfully.\r\n"));
+    EXPECT_TRUE(Has("Get 2 working proxy from " + web.HostPort() + " successfully.\r\n"));
     EXPECT_TRUE(host.finish.empty());
     EXPECT_EQ(m.Addresses().size(), 4u);
     int good = 0;
@@ -164,7 +164,7 @@ TEST_F(ListDownloadTest, ConnectionLineFollowsProxyOption) {
     job.settings.ProxyDownload = web.HostPort();  // the lab answers whole-URL requests as a proxy would
     job.connection = WebConnection{2, web.HostPort(), {}};
     download.Run(job);
-    EXPECT_EQ(Log().rfind("Connecting to Kelmar using proxy " + web.HostPort() + "\r\n", 0), 0u);
+    EXPECT_EQ(Log().rfind("Connecting to " + web.HostPort() + " using proxy " + web.HostPort() + "\r\n", 0), 0u);
     EXPECT_TRUE(Has("Get 2 working proxy"));
 }
 
@@ -201,8 +201,9 @@ TEST_F(ListDownloadTest, EveryFailureLeavesTheListAsItWas) {
         EXPECT_EQ(failing.empties + failing.saves + failing.testAlls, 0);
         EXPECT_EQ(failing.busy, std::vector<int>{0});
         EXPECT_TRUE(ui.Questions().empty());
-        EXPECT_NE(ui.LogText().find(DownloadFailedText()), std::string::npos);
-        EXPECT_EQ(ui.Messages(), std::vector<std::string>{c.message ? std::string(c.message) : DownloadFailedText()});
+        EXPECT_NE(ui.LogText().find(DownloadFailedText(job.settings.VendorSite)), std::string::npos);
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{c.message ? std::string(c.message)
+                                                                    : DownloadFailedText(job.settings.VendorSite)});
     }
 }
 
@@ -212,7 +213,7 @@ TEST_F(ListDownloadTest, UnreachableServiceReadsTheOldReplyAgain) {
     DownloadJob job = Job(kListPremium);
     job.settings.VendorSite = "127.0.0.9:" + std::to_string(refusing.Port());
     download.Run(job);
-    EXPECT_EQ(m.ui.Messages(), std::vector<std::string>{DownloadFailedText()});
+    EXPECT_EQ(m.ui.Messages(), std::vector<std::string>{DownloadFailedText(job.settings.VendorSite)});
     // A failed reply stays in temp.dat, and a later download that cannot
     // reach the service reads it again.
     ASSERT_TRUE(WriteWholeFile(m.folder.File("temp.dat"), "#list\n31.1.1.1:80#1#US\n"));
@@ -226,7 +227,7 @@ TEST_F(ListDownloadTest, WithoutAListServiceNothingIsAskedAndNothingOldIsRead) {
     job.settings.VendorSite = "";
     download.Run(job);
     EXPECT_TRUE(Has(kNoListServiceLine));
-    EXPECT_EQ(m.ui.Messages(), std::vector<std::string>{DownloadFailedText()});
+    EXPECT_EQ(m.ui.Messages(), std::vector<std::string>{DownloadFailedText("")});
     EXPECT_EQ(m.Addresses().size(), 2u);
     EXPECT_EQ(web.AcceptedCount(), 0);
 }
@@ -264,7 +265,7 @@ TEST_F(ListDownloadTest, EncodedReplyWithoutDateAddsNothing) {
     m.settings.AskAutoEmpty = 0;
     web.SetPage("/getproxylist.php", LabReply{200, "text/plain", "#list#encode\n", false});
     download.Run(Job(kListNormal));
-    EXPECT_TRUE(Has("Get 0 proxy from Kelmar successfully.\r\n"));
+    EXPECT_TRUE(Has("Get 0 proxy from " + web.HostPort() + " successfully.\r\n"));
     EXPECT_EQ(host.finish, (std::vector<std::pair<std::string, std::string>>{{"0", "12:00 GMT"}}));
     EXPECT_EQ(m.Addresses().size(), 2u);
 }
@@ -287,3 +288,22 @@ TEST_F(ListDownloadTest, AStalledServiceIsLeftWhenTheDownloadIsCancelled) {
 }
 
 }  // namespace
+
+// The texts of a download name the list service the user set, and offer no
+// address that nobody reads.
+TEST(ListDownloadTexts, NameTheServicesHost) {
+    const struct {
+        const char* vendorSite;
+        std::string failed;
+    } cases[] = {
+        {"lists.example.org:8080",
+         "Downloading proxy list from lists.example.org:8080 failed.\r\nPlease try it again, or ask whoever runs "
+         "lists.example.org:8080 for help.\r\nThank you.\r\n"},
+        {" http://127.0.0.9/ ",
+         "Downloading proxy list from 127.0.0.9 failed.\r\nPlease try it again, or ask whoever runs 127.0.0.9 for "
+         "help.\r\nThank you.\r\n"},
+        {"", "Downloading proxy list failed: no list service is configured.\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DownloadFailedText(c.vendorSite), c.failed) << c.vendorSite;
+    EXPECT_EQ(FinishDialogTexts("7", "1:02 GMT", "lists.example.org").got, "Get 7 proxy from lists.example.org successfully.");
+}

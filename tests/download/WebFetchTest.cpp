@@ -167,7 +167,7 @@ TEST_F(WebFetchTest, DownloadThatCannotOpenLeavesTheFileAlone) {
 TEST(VendorPageUrl, BuildsEveryPageFromTheSetting) {
     EXPECT_EQ(VendorPageUrl("127.0.0.9:8080", kJudgeListPage), "http://127.0.0.9:8080/proxyjudge.html");
     EXPECT_EQ(VendorPageUrl("http://vendor.example/", kVersionPage), "http://vendor.example/vnt_version.html");
-    EXPECT_EQ(VendorPageUrl(" lists.example.org:8080 ", kHelpPage), "http://lists.example.org:8080/help.php");
+    EXPECT_EQ(VendorPageUrl(" lists.example.org:8080 ", kVersionPage), "http://lists.example.org:8080/vnt_version.html");
 }
 
 TEST(VendorPageUrl, NoListServiceGivesNoAddress) {

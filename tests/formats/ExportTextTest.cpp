@@ -97,7 +97,7 @@ TEST(ExportText, EverySectionInItsOrderAndFormat) {
 
 TEST(ExportText, UntestedListOpensWithUncheckedAndNoSpeedSuffix) {
     Records r{{"1.1.1.1:80"}, {"2.2.2.2:8080"}};
-    CSettings s = DefaultSettings(110, "/opt/vantor");
+    CSettings s = DefaultSettings(110);
     s.SaveUnchecked = 0;
     s.SaveLevel1 = s.SaveLevel2 = s.SaveLevel3 = 0;
     const ExportOptions o = OpeningExportOptions(s, r.list);
@@ -114,7 +114,7 @@ TEST(ExportText, WithoutTheAnonymityTestMeasuredProxiesAreUnclassified) {
               {"3.3.3.3:80", kStatusBad, kNotKnown, kFailed},
               {"4.4.4.4:80", kStatusUnknown},
               {"5.5.5.5:80", kStatusGood, kNotKnown, 0}};
-    CSettings s = DefaultSettings(110, "/opt/vantor");
+    CSettings s = DefaultSettings(110);
     s.TestAnon = 0;
     s.SaveLevel1 = s.SaveLevel2 = s.SaveLevel3 = 0;
     s.SaveUnchecked = 0;
@@ -217,7 +217,7 @@ TEST(ExportText, SocksProxiesAreWrittenWithTheirScheme) {
 
 TEST(ExportDialogRules, OpeningOptionsFollowTheTestItemsAndCountryIsAlwaysOff) {
     Records tested{{"1.1.1.1:80", kStatusGood, 1, 100}};
-    CSettings s = DefaultSettings(110, "/opt/vantor");
+    CSettings s = DefaultSettings(110);
     s.SaveCountry = 1;
     s.SaveSSL = 1;
     s.SaveDelay = 1;
@@ -288,17 +288,11 @@ TEST(ExportDialogRules, ClipboardTextJoinsTheRowsWithoutAFinalLineEnd) {
     EXPECT_EQ(CopyLogLine(3), "Copy 3 proxies into the clipboard.\r\n");
 }
 
-TEST(ExportDialogRules, DefaultPathIsInTheDocumentsWhenTheProgramFolderTakesNoFiles) {
+TEST(ExportDialogRules, DefaultPathIsInTheDocumentsFolder) {
     TempDir home("vantor-home");
     const std::string config = home.File("config");
-    const std::string program = home.File("program");
     CreateFolderPath(config);
-    CreateFolderPath(program);
     ASSERT_TRUE(WriteWholeFile(config + "/user-dirs.dirs", "# made by a test\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"));
-    // A program folder installed for everyone: readable, not writable, also
-    // for the user of the test (root is moved to "nobody" below).
-    for (const std::string& path : {home.Path(), config, config + "/user-dirs.dirs"}) chmod(path.c_str(), 0755);
-    chmod(program.c_str(), 0555);
     struct stat before {};
     ASSERT_EQ(stat(home.Path().c_str(), &before), 0);
 
@@ -306,13 +300,11 @@ TEST(ExportDialogRules, DefaultPathIsInTheDocumentsWhenTheProgramFolderTakesNoFi
     ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
     if (child == 0) {
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         setenv("HOME", home.Path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::string answers = DefaultSettings(110, home.Path()).SaveFilePath + "\n" +
-                              DefaultSettings(110, program).SaveFilePath + "\n";
+        std::string answers = DefaultSettings(110).SaveFilePath + "\n";
         unsetenv("XDG_CONFIG_HOME");
-        answers += DefaultSettings(110, program).SaveFilePath + "\n";
+        answers += DefaultSettings(110).SaveFilePath + "\n";
         (void)!write(pipeFds[1], answers.data(), answers.size());
         _exit(0);
     }
@@ -324,15 +316,26 @@ TEST(ExportDialogRules, DefaultPathIsInTheDocumentsWhenTheProgramFolderTakesNoFi
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    // The home folder is writable for its owner only; "nobody" gets the
-    // documents folder there too, which shows the rule is per user.
-    const bool owner = getuid() != 0;
-    EXPECT_EQ(answers, (owner ? home.Path() + "/proxy.txt\n" : home.Path() + "/Docs/proxy.txt\n") +
-                           home.Path() + "/Docs/proxy.txt\n" + home.Path() + "/Documents/proxy.txt\n");
+    EXPECT_EQ(answers, home.Path() + "/Docs/proxy.txt\n" + home.Path() + "/Documents/proxy.txt\n");
     // Asking wrote nothing into the folders.
     struct stat after {};
     ASSERT_EQ(stat(home.Path().c_str(), &after), 0);
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-    chmod(program.c_str(), 0755);
+}
+
+// The program's folder is writable here (a build folder, or root on an
+// installed package), which is exactly when it must still be refused.
+TEST(ExportDialogRules, NothingIsWrittenIntoTheProgramFolder) {
+    const std::string program = ProgramFolder();
+    const std::string paths[] = {program + "/proxy.txt", program + "/lists/proxy.txt",
+                                 program + "/../" + program.substr(program.rfind('/') + 1) + "/proxy.txt"};
+    for (const std::string& path : paths) {
+        EXPECT_EQ(WriteExportFile(path, "1.2.3.4:80\r\n"), kExportNoFolder) << path;
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << path;
+    }
+    EXPECT_EQ(ExportPathInFolder(program), "");
+    EXPECT_EQ(ExportPathInFolder(program + "/"), "");
+    TempDir elsewhere("vantor-export");
+    EXPECT_EQ(WriteExportFile(elsewhere.File("proxy.txt"), "1.2.3.4:80\r\n"), "");
 }

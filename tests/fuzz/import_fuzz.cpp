@@ -1,8 +1,9 @@
 // Fuzz target of the text import: every proxy the general pattern (or the
 // fast mode) reports lies within the input, after the one before it, and is
-// an IPv4 address with a port of digits.
+// an IPv4 address with octets of 0 to 255 and a port of 1 to 65535.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "model/ProxyPatterns.h"
@@ -20,9 +21,16 @@ bool DottedQuad(std::string_view ip) {
     for (int group = 0; group < 4; ++group) {
         const size_t dot = group < 3 ? ip.find('.') : ip.size();
         if (dot == std::string_view::npos || !Digits(ip.substr(0, dot), 1, 3)) return false;
+        if (std::atoi(std::string(ip.substr(0, dot)).c_str()) > 255) return false;
         ip.remove_prefix(group < 3 ? dot + 1 : dot);
     }
     return ip.empty();
+}
+
+bool PortNumber(std::string_view port, size_t least) {
+    if (!Digits(port, least, 5)) return false;
+    const int value = std::atoi(std::string(port).c_str());
+    return value >= 1 && value <= 65535;
 }
 
 }  // namespace
@@ -36,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* lastEnd = text.data();
         ForEachProxyMatch(pattern, text, [&](const ProxyMatch& m) {
             if (!within(m.ip) || !within(m.port) || m.ip.data() < lastEnd || m.port.data() <= m.ip.data()) std::abort();
-            if (!DottedQuad(m.ip) || !Digits(m.port, 2, 5)) std::abort();
+            if (!DottedQuad(m.ip) || !PortNumber(m.port, 2)) std::abort();
             const char separator = m.ip.data()[m.ip.size()];
             if (m.port.data() != m.ip.data() + m.ip.size() + 1 || (separator != ':' && separator != ' ' && separator != '\t'))
                 std::abort();
@@ -48,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* lastEnd = text.data();
     ForEachAddressLine(text, [&](std::string_view ip, std::string_view port) {
         if (!within(ip) || !within(port) || ip.data() < lastEnd) std::abort();
-        if (ip.empty() || ip.size() > 15 || port.empty() || port.size() > 5) std::abort();
+        if (!DottedQuad(ip) || !PortNumber(port, 1)) std::abort();
         if (port.data() != ip.data() + ip.size() + 1 || port.data()[-1] != ':') std::abort();
         lastEnd = port.data() + port.size();
     });

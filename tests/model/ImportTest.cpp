@@ -32,18 +32,36 @@ TEST(ProxyPatterns, GeneralPatternFindsProxiesAnywhere) {
         {"1.2.3.4 8080", {"1.2.3.4|8080|"}},
         {"1.2.3.4\t8080", {"1.2.3.4|8080|"}},
         {"1.2.3.4:8", {}},
-        {"1.2.3.4:123456", {"1.2.3.4|12345|"}},
-        {"11234.5.6.7:80", {"234.5.6.7|80|"}},
+        {"1.2.3.4:123456", {}},
+        {"11234.5.6.7:80", {}},
         {"1.2.3.4:8080 US", {"1.2.3.4|8080|US"}},
         {"1.2.3.4:8080#US", {"1.2.3.4|8080|US"}},
         {"1.2.3.4:8080\tA-", {"1.2.3.4|8080|A-"}},
         {"1.2.3.4:8080 us", {"1.2.3.4|8080|"}},
         {"1.2.3.4:8080 HTTP", {"1.2.3.4|8080|HT"}},
-        {"999.999.999.999:00000", {"999.999.999.999|00000|"}},
+        {"999.999.999.999:00000", {}},
         {"1.2.3:80 and 1.2.3.4.5:99", {"2.3.4.5|99|"}},
         {"<td>5.6.7.8</td><td>3128</td>", {}},
         {"x1.1.1.1:80y 2.2.2.2:81 FR3.3.3.3:82", {"1.1.1.1|80|", "2.2.2.2|81|FR", "3.3.3.3|82|"}},
         {"", {}},
+    };
+    for (const PatternCase& c : cases) EXPECT_EQ(GeneralMatches(c.text), c.found) << c.text;
+}
+
+TEST(ProxyPatterns, OnlyAddressesWithinRangeAreProxies) {
+    const PatternCase cases[] = {
+        {"1.2.3.4:70000", {}},
+        {"1.2.3.4:65536", {}},
+        {"1.2.3.4:131152", {}},
+        {"1.2.3.4:00", {}},
+        {"256.1.1.1:80", {}},
+        {"999.1.1.1:80", {}},
+        {"1.256.1.1:80", {}},
+        {"1.2.3.4:65535", {"1.2.3.4|65535|"}},
+        {"255.255.255.255:10", {"255.255.255.255|10|"}},
+        {"0.0.0.0:080", {"0.0.0.0|080|"}},
+        {"256.0.0.1 10.0.0.1:80", {"10.0.0.1|80|"}},
+        {"1.2.3.4:99999 5.6.7.8:3128 DE", {"5.6.7.8|3128|DE"}},
     };
     for (const PatternCase& c : cases) EXPECT_EQ(GeneralMatches(c.text), c.found) << c.text;
 }
@@ -59,6 +77,8 @@ TEST(ProxyPatterns, ServicePatternNeedsLevelAndCountry) {
         {"5.6.7.8:3128#3#DE", {}},
         {"5.6.7.8:3128#1#de", {}},
         {"5.6.7.8:3128", {}},
+        {"5.6.7.8:70000#1#US", {}},
+        {"300.6.7.8:3128#1#US", {}},
         {"1.1.1.1:80#1#US\n2.2.2.2:81#2#--\n", {"1.1.1.1|80|1|US", "2.2.2.2|81|2|--"}},
     };
     for (const Case& c : cases) {
@@ -71,13 +91,14 @@ TEST(ProxyPatterns, ServicePatternNeedsLevelAndCountry) {
     }
 }
 
-TEST(ProxyPatterns, FastModeChecksOnlyLengths) {
+TEST(ProxyPatterns, FastModeTakesOnlyAddressLines) {
     std::vector<std::string> out;
-    ForEachAddressLine("abc:de\r\n1.2.3.4:123456\r\n1.2.3.4:80\r\nno colon\r\n:80\r\n1234567890123456:1\r\n5.5.5.5:1",
+    ForEachAddressLine("abc:de\r\n1.2.3.4:123456\r\n1.2.3.4:80\r\nno colon\r\n:80\r\n1234567890123456:1\r\n"
+                       "1.2.3.4:70000\r\n256.1.1.1:80\r\n1.2.3.4:0\r\n5.5.5.5:1",
                        [&](std::string_view ip, std::string_view port) {
                            out.push_back(std::string(ip) + "|" + std::string(port));
                        });
-    EXPECT_EQ(out, (std::vector<std::string>{"abc|de", "1.2.3.4|80", "5.5.5.5|1"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"1.2.3.4|80", "5.5.5.5|1"}));
 }
 
 TEST(ImportProxies, TextSourceAppendsInTextOrderAndRefreshes) {
@@ -190,7 +211,7 @@ TEST(ImportProxies, ZeroByteEndsTheUsablePartOfAChunk) {
 }
 
 TEST(ImportProxies, BigTextAsksForFastMode) {
-    std::string text = "abc:de\r\n1.2.3.4:123456\r\n";
+    std::string text = "abc:de\r\n1.2.3.4:123456\r\n1.2.3.4:8080\r\n";
     while (text.size() <= 2 * 1048576) text += "just some words with no proxy in them at all\r\n";
     for (bool fast : {true, false}) {
         ModelFixture f;
@@ -202,11 +223,7 @@ TEST(ImportProxies, BigTextAsksForFastMode) {
         EXPECT_EQ(f.ui.Questions()[0],
                   "You are loading a big file. Do you want to use the fast mode? It only supports the proxy list "
                   "with the IP:Port format.");
-        if (fast) {
-            EXPECT_EQ(f.Addresses(), (std::vector<std::string>{"abc:de"}));
-        } else {
-            EXPECT_EQ(f.Addresses(), (std::vector<std::string>{"1.2.3.4:12345"}));
-        }
+        EXPECT_EQ(f.Addresses(), (std::vector<std::string>{"1.2.3.4:8080"}));
         EXPECT_EQ(count, 1);
     }
 }
@@ -261,6 +278,18 @@ TEST(ListCommands, AddProxyNeedsExactlyOneProxy) {
     f.host.busy = true;
     EXPECT_FALSE(f.model.MayAddProxy());
     EXPECT_EQ(f.ui.Messages().back(), "Can't operate the list while testing.");
+}
+
+TEST(ListCommands, AddProxyRefusesAddressesOutOfRange) {
+    const std::pair<const char*, const char*> typed[] = {
+        {"127.0.6.9:70000", ""}, {"127.0.6.9", "70000"}, {"256.1.1.1", "80"}, {"1.2.3.4", "65536"}, {"1.2.3.4", "0"},
+    };
+    for (const auto& [ip, port] : typed) {
+        ModelFixture f;
+        EXPECT_FALSE(f.model.AddProxy(ip, port)) << ip << " " << port;
+        EXPECT_TRUE(f.list.master.empty()) << ip << " " << port;
+        EXPECT_EQ(f.ui.Messages(), (std::vector<std::string>{"The proxy you input is incorrect."}));
+    }
 }
 
 }  // namespace

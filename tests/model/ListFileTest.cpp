@@ -150,6 +150,22 @@ TEST(ListFile, SaveAndLoadKeepEveryField) {
     EXPECT_EQ(ReadWholeFile(g.folder.File("list.dat.crc")), FileDigestText(g.folder.File("list.dat")));
 }
 
+TEST(ListFile, CountersComeBackButTheSwitchCounterStartsAtZero) {
+    ModelFixture f;
+    f.Add("10.0.0.1", "3128", kStatusGood)->anonymity = 1;
+    f.list.working = 1;
+    f.list.anonymous = 1;
+    f.list.switchCount = 9;  // as a file written elsewhere may hold
+    ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
+    ModelFixture g;
+    WriteWholeFile(g.folder.File("list.dat"), ReadWholeFile(f.folder.File("list.dat")));
+    WriteWholeFile(g.folder.File("list.dat.crc"), ReadWholeFile(f.folder.File("list.dat.crc")));
+    g.model.LoadListFile();
+    EXPECT_EQ(g.list.working.load(), 1);
+    EXPECT_EQ(g.list.anonymous.load(), 1);
+    EXPECT_EQ(g.list.switchCount.load(), 0);
+}
+
 TEST(ListFile, EmptyListLoadsWithItsLogLines) {
     ModelFixture f;
     ASSERT_TRUE(f.model.ListFileStore().Save(f.list));

@@ -78,7 +78,7 @@ validate)
     if grep -q '^E: ' "$work/lintian"; then fail "lintian reports errors"; fi
     ;;
 start)
-    for f in vantor countries.mmdb countries-LICENSE.txt ip2country.dat DangerousIP.dat README.md; do
+    for f in vantor countries.mmdb countries-LICENSE.txt ip2country.dat DangerousIP.dat guide.md; do
         [ -e "$program/$f" ] || fail "$f is not in the program folder"
     done
     [ "$(readlink "$root/usr/bin/vantor")" = ../lib/vantor/vantor ] || fail "usr/bin/vantor is not the program's link"
@@ -103,10 +103,12 @@ start)
     [ -d "$data" ] || fail "no data folder under the temporary home"
     sleep 3
     kill -0 "$pid" 2>/dev/null || { cat "$work/out"; fail "vantor did not keep running"; }
-    # It took the unpacked folder for its program folder, where its data
-    # files lie: the window makes it the working folder at start.
+    # It runs from the unpacked folder, where its data files lie, and keeps
+    # the working folder it was started in: nothing relative lands in the
+    # program folder, and no file dialog opens there.
+    [ "$(readlink "/proc/$pid/exe")" = "$program/vantor" ] || fail "the program is not the unpacked one"
     cwd=$(readlink "/proc/$pid/cwd")
-    [ "$cwd" = "$program" ] || fail "program folder taken as $cwd"
+    [ "$cwd" != "$program" ] || fail "the program folder became the working folder"
     kill -TERM "$pid"
     status=0
     wait "$pid" || status=$?

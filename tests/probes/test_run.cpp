@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/DescriptorLimit.h"
+#include "probes/HttpsPageCheck.h"
 #include "probes/RunLogText.h"
 #include "probes/test_run_support.h"
+#include "support/TestCa.h"
 
 using namespace std::chrono_literals;
 
@@ -81,6 +83,69 @@ TEST(TestRunCommands, AnUnusableHttpsUrlOrMailServerIsRefusedAndStartsNoRun) {
         EXPECT_EQ(bench.ui.Messages()[0], c.message);
         EXPECT_EQ(bench.busy.load(), kBusyIdle);
         EXPECT_EQ(bench.host.Count("StartProgressTimer"), 0);
+    }
+}
+
+// The https page is fetched directly before any proxy: a page that fails
+// there is told with its reason instead of making every proxy fail or look
+// as if it intercepted.
+TEST(TestRunChecksHttpsPage, APageThatFailsDirectlyIsToldBeforeAnyProxy) {
+    TestCa trusted("Vantor test authority");
+    TestCa stranger("Nobody's authority");
+    ASSERT_TRUE(trusted.Ok() && stranger.Ok());
+    trusted.TrustThroughEnvironment();
+    struct Case {
+        const char* what;
+        bool trustedSite;
+        bool listening;
+        const char* keyword;
+        bool stopAnswer;
+        std::string problem;  // "" when the page passes
+    };
+    const Case cases[] = {
+        {"a page that verifies", true, true, LabServer::kTlsKeyword, false, ""},
+        {"a certificate that does not verify", false, true, LabServer::kTlsKeyword, false,
+         "its certificate does not verify (unable to get local issuer certificate)"},
+        {"a page without the keyword", true, true, "not on the page", true,
+         "it does not answer with a page that holds the keyword \"not on the page\""},
+        {"nothing listening", true, false, LabServer::kTlsKeyword, true, "it cannot be reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunBench bench;
+        ASSERT_TRUE(bench.started);
+        bench.AddGoodProxy();
+        RefusingPort refusing(bench.lab.Address());
+        const TestCa::Issued site = (c.trustedSite ? trusted : stranger).Issue({bench.lab.Address()});
+        const int port = c.listening ? bench.lab.AddTlsListener(bench.lab.Address(), 0, site.certFile, site.keyFile)
+                                     : refusing.Port();
+        bench.settings.TestAnon = 0;
+        bench.settings.TestSSL = 1;
+        bench.settings.TestSSLUrl = "https://" + bench.lab.Address() + ":" + std::to_string(port) + "/tls.html";
+        bench.settings.TestSSLKeyword = c.keyword;
+        bench.ui.QueueAnswer(c.stopAnswer);  // "Would you like to stop testing now?"
+        ASSERT_TRUE(bench.run.TestAll());
+        ASSERT_TRUE(bench.WaitIdle());
+        bench.run.Shutdown();
+        const std::string log = bench.Log();
+        const std::string told = HttpsPageProblemText(bench.settings.TestSSLUrl, c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(log.find("fails without a proxy"), std::string::npos) << log;
+            EXPECT_TRUE(bench.ui.Questions().empty());
+            continue;
+        }
+        EXPECT_NE(log.find(told), std::string::npos) << log;
+        ASSERT_EQ(bench.ui.Questions().size(), 1u);
+        EXPECT_EQ(bench.ui.Questions()[0], told + kStopNowQuestion);
+        if (c.stopAnswer) {
+            EXPECT_NE(log.find(kNetworkStopText), std::string::npos) << log;
+            EXPECT_EQ(bench.list.view[0]->status, kStatusUnknown);
+        } else {
+            // The run goes on without the https item: no proxy is marked by it.
+            EXPECT_NE(log.find(kHttpsItemLeftOutText), std::string::npos) << log;
+            EXPECT_EQ(bench.list.view[0]->https, kNotKnown);
+            EXPECT_EQ(bench.list.view[0]->status, kStatusGood);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "settings/Ini.h"
 #include "settings/Settings.h"
 #include "support/TempDir.h"
@@ -76,9 +77,9 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestDistance", "0"},
         {"CloseTime", "0"},
         {"ProxyJudge", "http://azenv.net/azenv.php"},
-        {"SaveFilePath", "/opt/vantor/proxy.txt"},
+        {"SaveFilePath", DocumentsFolder() + "/proxy.txt"},
         {"ServiceEmail", ""},
-        {"ProxyDownload", "49.10.28.66:8604"},
+        {"ProxyDownload", ""},
         {"TestAgainstUrl", "http://captive.apple.com/hotspot-detect.html"},
         {"TestAgainstKeyword", "Success"},
         {"ConntryFilters", allShown},
@@ -89,6 +90,7 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestEmailHost", "smtp.gmail.com"},
         {"ClientId", ""},  // made at the first list download
         {"ImportKind", "HTTP"},
+        {"OpenFolder", ""},
         {"CountryDataUrl",
          "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/geo-whois-asn-country-ipv4.mmdb"},
         {"WatchInterval", "30"},
@@ -115,8 +117,30 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
     // The file read back gives the same record.
     const CSettings back = LoadSettings(path_, 104, "/elsewhere");
     EXPECT_EQ(back.MaxThread, 20);
-    EXPECT_EQ(back.SaveFilePath, "/opt/vantor/proxy.txt");
+    EXPECT_EQ(back.SaveFilePath, DocumentsFolder() + "/proxy.txt");
     EXPECT_EQ(back.ConntryFilters, std::vector<int>(257, 1));
+}
+
+TEST_F(SettingsFile, FoldersInsideTheProgramFolderAreNeverKept) {
+    const struct {
+        const char* saveFilePath;
+        const char* openFolder;
+        bool kept;
+    } cases[] = {
+        {"/usr/lib/vantor/proxy.txt", "/usr/lib/vantor", false},
+        {"/usr/lib/vantor/sub/../proxy.txt", "/usr/lib/vantor/", false},
+        {"/usr/lib/vantor2/proxy.txt", "/usr/lib/vantor2", true},
+        {"/home/someone/lists/proxy.txt", "/home/someone/lists", true},
+    };
+    for (const auto& c : cases) {
+        CSettings s = DefaultSettings(110);
+        s.SaveFilePath = c.saveFilePath;
+        s.OpenFolder = c.openFolder;
+        ASSERT_TRUE(SaveSettings(s, path_));
+        const CSettings back = LoadSettings(path_, 110, "/usr/lib/vantor");
+        EXPECT_EQ(back.SaveFilePath, c.kept ? c.saveFilePath : DocumentsFolder() + "/proxy.txt") << c.saveFilePath;
+        EXPECT_EQ(back.OpenFolder, c.kept ? c.openFolder : "") << c.openFolder;
+    }
 }
 
 TEST_F(SettingsFile, MaxThreadDefaultFollowsTheOsVersionCode) {
@@ -129,7 +153,7 @@ TEST_F(SettingsFile, MaxThreadDefaultFollowsTheOsVersionCode) {
 }
 
 TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
-    CSettings s = DefaultSettings(110, "/p");
+    CSettings s = DefaultSettings(110);
     s.MaxThread = 300;
     s.Timeout = 9;
     s.SwitchInterval = 0;
@@ -143,6 +167,8 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     s.TestSSLUrl = "https://127.0.0.9:8443/page";
     s.TestSSLKeyword = "lab word";
     s.TestEmailHost = "127.0.0.9:2525";
+    s.SaveFilePath = "/p/proxy.txt";
+    s.OpenFolder = "/p/lists";
     s.WatchInterval = 0;
     s.WatchFailures = 7;
     s.SwitchTransparent = 1;
@@ -159,6 +185,7 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     EXPECT_EQ(back.CloseTime, 493000);
     EXPECT_EQ(back.ProxyJudge, s.ProxyJudge);
     EXPECT_EQ(back.SaveFilePath, "/p/proxy.txt");
+    EXPECT_EQ(back.OpenFolder, "/p/lists");
     EXPECT_EQ(back.ServiceEmail, s.ServiceEmail);
     EXPECT_EQ(back.TestAgainstKeyword, "Key word");
     EXPECT_EQ(back.VendorSite, "127.0.0.9:8080");
@@ -199,7 +226,7 @@ TEST_F(SettingsFile, CountryFilterEdgeCases) {
     EXPECT_EQ(LoadSettings(path_, 110, "/p").ConntryFilters, std::vector<int>(257, 1));
 
     // 257 flags are written as 513 characters without a trailing comma.
-    CSettings s = DefaultSettings(110, "/p");
+    CSettings s = DefaultSettings(110);
     ASSERT_TRUE(SaveSettings(s, path_));
     CIni ini(path_.c_str());
     std::string value = ini.ReadString("Settings", "ConntryFilters", nullptr);
@@ -216,7 +243,7 @@ TEST_F(SettingsFile, PresentButEmptyStringIsNotTheDefault) {
     CSettings s = LoadSettings(path_, 110, "/p");
     EXPECT_EQ(s.ProxyJudge, "");
     EXPECT_EQ(s.TestAgainstKeyword, "");
-    EXPECT_EQ(s.ProxyDownload, "49.10.28.66:8604");
+    EXPECT_EQ(s.TestSSLKeyword, "Wikipedia");  // a missing key keeps its default
 }
 
 TEST_F(SettingsFile, DamagedFilesLoadWithoutCrashing) {
@@ -269,18 +296,18 @@ TEST_F(SettingsFile, UnwritableDataFolderLeavesTheDefaultsInForce) {
         // Root ignores permission bits; a path below a regular file cannot be created by anyone.
         Write("not a folder");
         std::string below = path_ + "/VNT/VNT_Setting.ini";
-        EXPECT_FALSE(SaveSettings(DefaultSettings(110, "/p"), below));
+        EXPECT_FALSE(SaveSettings(DefaultSettings(110), below));
         EXPECT_EQ(LoadSettings(below, 110, "/p").Timeout, 5);
         return;
     }
     chmod(folder_.c_str(), 0500);
-    EXPECT_FALSE(SaveSettings(DefaultSettings(110, "/p"), path_));
+    EXPECT_FALSE(SaveSettings(DefaultSettings(110), path_));
     EXPECT_EQ(LoadSettings(path_, 110, "/p").Timeout, 5);
     chmod(folder_.c_str(), 0700);
 }
 
 TEST_F(SettingsFile, AnInterruptedSaveLeavesTheOldOrTheNewFile) {
-    CSettings oldSettings = DefaultSettings(110, "/p");
+    CSettings oldSettings = DefaultSettings(110);
     oldSettings.Timeout = 11;
     ASSERT_TRUE(SaveSettings(oldSettings, path_));
     const std::string oldText = Read();
@@ -346,7 +373,7 @@ TEST_F(SettingsFile, StartRemovesOnlyOurOwnLeftovers) {
 // and lose the keys after it at the next load: the INI layer refuses it, and
 // the key keeps what it held.
 TEST_F(SettingsFile, LineBreaksNeverReachTheFile) {
-    CSettings s = DefaultSettings(110, "/p");
+    CSettings s = DefaultSettings(110);
     s.Timeout = 9;
     ASSERT_TRUE(SaveSettings(s, path_));
     const std::string before = Read();
@@ -383,7 +410,7 @@ TEST_F(SettingsFile, LineBreaksNeverReachTheFile) {
 // Start reads the settings file once, however many keys and however long
 // the values: counted as the file's opens while the settings load.
 TEST_F(SettingsFile, LoadReadsTheFileOnce) {
-    CSettings s = DefaultSettings(110, "/p");
+    CSettings s = DefaultSettings(110);
     s.ProxyJudge = "http://" + std::string(1 << 20, 'j') + "/azenv.php";
     s.Timeout = 17;
     ASSERT_TRUE(SaveSettings(s, path_));

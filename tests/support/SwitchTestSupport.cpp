@@ -158,6 +158,14 @@ bool SendTo(uint16_t port, const std::string& bytes) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
               send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    // As Vantor's own senders do: the socket is held until the listener has
+    // read and closed, so that it can see whose it is.
+    shutdown(fd, SHUT_WR);
+    timeval wait{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte;
+    while (ok && recv(fd, &byte, 1, 0) > 0) {
+    }
     close(fd);
     return ok;
 }

@@ -97,7 +97,8 @@ private:
 
 // A loopback port that was free a moment ago.
 uint16_t FreeLoopbackPort();
-// Connects to 127.0.0.1:port, sends bytes and closes; false when refused.
+// Connects to 127.0.0.1:port, sends bytes, and closes once the listener has
+// closed (at most 2 s later); false when refused.
 bool SendTo(uint16_t port, const std::string& bytes);
 
 // Records appended to the list's master and view lists, with the given

@@ -7,6 +7,7 @@
 #include "model/ListFile.h"
 #include "model/ListFileFormat.h"
 #include "platform/proxy/none/NoSystemProxy.h"
+#include "support/OtherAccount.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -390,6 +391,19 @@ TEST_F(SwitcherTest, TheAddonsGreetingGetsTheCurrentState) {
     switcher->FlushFirefox();
     ASSERT_TRUE(addon.Sync());
     EXPECT_EQ(addon.Messages().size(), 2u);
+}
+
+// Another account holding the add-on's greeting port is told in the log.
+TEST_F(SwitcherTest, AGreetingPortOfAnotherAccountIsTold) {
+    SKIP_UNLESS_ROOT();
+    NobodyProcess other = NobodyProcess::Listener(greetingPort);
+    ASSERT_TRUE(other.Ready());
+    EXPECT_FALSE(switcher->StartFirefoxListener());
+    EXPECT_NE(ui.LogText().find("127.0.0.1:" + std::to_string(greetingPort) +
+                                " belongs to another user of this computer; Vantor does not hear Firefox start "
+                                "there and updates it at the next change.\r\n"),
+              std::string::npos)
+        << ui.LogText();
 }
 
 TEST_F(SwitcherTest, SettingsOffLeaveDesktopAndFirefoxAlone) {

@@ -53,7 +53,7 @@ public:
         // to its own bus first.
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         CreateFolderPath(DataFolder());
-        settings = DefaultSettings(OsVersionCode(), ProgramFolder());
+        settings = DefaultSettings(OsVersionCode());
         // Nothing in a test may reach outside the machine: every web address
         // points at a loopback port where nothing listens unless a test
         // starts a lab server there.

@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(frame->Busy().load(), int(kBusyStopping));
         QTRY_VERIFY_WITH_TIMEOUT(dialogSeen, 30000);
         QCOMPARE(title, QStringLiteral("Download Proxy"));
-        QCOMPARE(QString::fromStdString(shown.got), QStringLiteral("Get 3 proxy from Tessan successfully."));
+        QCOMPARE(QString::fromStdString(shown.got), QString::fromStdString("Get 3 proxy from " + lab->HostPort() + " successfully."));
         QCOMPARE(QString::fromStdString(shown.updated), QStringLiteral("The proxy list is updated at 1:02 GMT."));
         QCOMPARE(QString::fromStdString(shown.question), QStringLiteral("Would you like to test the proxy list now?"));
         const qreal dpr = painted.devicePixelRatio();
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(at(2, 150), QColor(255, 255, 238));
         QCOMPARE(Addresses(), QStringList({"127.0.8.1:99", "127.0.8.2:99", "127.0.8.3:99"}));
         QVERIFY(logAtDialog.contains("Download proxy list (updated at 1:02:05 GMT)...\r\n"));
-        QVERIFY(logAtDialog.contains("Get 3 proxy from Kelmar successfully.\r\n"));
+        QVERIFY(logAtDialog.contains(QString::fromStdString("Get 3 proxy from " + lab->HostPort() + " successfully.\r\n")));
         QCOMPARE(frame->Download()->LastDownloadCount(), 3);
         // Yes started Test All over the new list.
         QTRY_VERIFY_WITH_TIMEOUT(Log().contains("Proxies to be tested: 3"), 20000);
@@ -219,7 +219,7 @@ private slots:
         // A count of millions, or a font wider than the one the layout was
         // drawn for, widens the dialog instead of cutting its lines.
         for (const char* count : {"3", "1000000"}) {
-            const FinishDialogText text = FinishDialogTexts(count, "7:38 GMT");
+            const FinishDialogText text = FinishDialogTexts(count, "7:38 GMT", "lists.example.org");
             CFinishDownloadDlg dialog(text);
             QVERIFY(dialog.width() >= 232);
             QCOMPARE(dialog.height(), 156);
@@ -240,7 +240,7 @@ private slots:
         frame->LoadListFrom(QString());  // nothing
         frame->OnCommand(ID_DOWNLOAD_PREMIUM);
         QTRY_VERIFY_WITH_TIMEOUT(!frame->Download()->Running(), 30000);
-        QTRY_COMPARE(env->PromptTexts(), QStringList({QString::fromStdString(DownloadFailedText())}));
+        QTRY_COMPARE(env->PromptTexts(), QStringList({QString::fromStdString(DownloadFailedText(env->settings.VendorSite))}));
         QCOMPARE(frame->Busy().load(), int(kBusyIdle));
         QVERIFY(frame->List().view.empty());
         QCOMPARE(frame->Settings().DownloadType, 2);
@@ -286,6 +286,23 @@ private slots:
         QVERIFY(!frame->Switcher()->AutoSwitching());
         QVERIFY(Log().contains("[Auto] Stop auto updating the list and switching.\r\n"));
         QTRY_COMPARE_WITH_TIMEOUT(frame->Busy().load(), int(kBusyIdle), 30000);
+    }
+
+    // On a fresh install the refresh's own question stands for the emptying
+    // question, and leaving while it only waits for its next cycle asks nothing.
+    void automaticRefreshAsksOnceAndItsWaitIsNoCheck() {
+        env->settings.SwitchInterval = 3600;
+        env->settings.AskAutoEmpty = 1;
+        MakeFrame(60000);
+        env->QueueAnswer(true);
+        frame->OnCommand(ID_AUTO_FRESH);
+        QTRY_COMPARE_WITH_TIMEOUT(Addresses(), QStringList({"127.0.8.11:99", "127.0.8.12:99", "127.0.8.13:99"}), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->Busy().load(), int(kBusyAutoRefresh), 10000);
+        QCOMPARE(env->PromptTexts().size(), qsizetype(1));  // the toggle's question only
+        QVERIFY(!Log().contains("Enable empty the list before downloading new list."));
+        QCOMPARE(frame->Settings().AskAutoEmpty, 0);
+        QVERIFY(frame->close());
+        QCOMPARE(env->PromptTexts().size(), qsizetype(1));
     }
 
     void automaticRefreshWantsAnInterval() {

@@ -63,8 +63,9 @@ private:
         env->settings.SaveFilePath = out->File("results/today/proxy.txt");
         env->WriteSettings();
         MainFrameOptions options = env->Options();
-        options.chooseFolder = [this](const QString& title) {
+        options.chooseFolder = [this](const QString& title, const QString& startFolder) {
             lastFolderTitle = title;
+            lastStartFolder = startFolder;
             return chosenFolder;
         };
         frame = env->ShowWindow(options);
@@ -105,6 +106,7 @@ private:
     }
 
     QString lastFolderTitle;
+    QString lastStartFolder;
 
 private slots:
     void init() {
@@ -258,6 +260,8 @@ private slots:
             chosenFolder = QString::fromStdString(out->Path());
             QTest::mouseClick(d.BrowseButton(), Qt::LeftButton);
             QCOMPARE(lastFolderTitle, QStringLiteral("Please select the output folder"));
+            // Browse starts where the export last went, never in the program's folder.
+            QCOMPARE(lastStartFolder, QString::fromStdString(out->File("results/today")));
             QCOMPARE(d.PathEdit()->text(), QString::fromStdString(out->Path() + "/proxy.txt"));
             chosenFolder.clear();  // cancelled
             QTest::mouseClick(d.BrowseButton(), Qt::LeftButton);

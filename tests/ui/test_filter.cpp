@@ -23,6 +23,7 @@
 #include "ui/filter/ProxyFilterDlg.h"
 #include "ui/frame/CommandTable.h"
 #include "ui/frame/FrameClient.h"
+#include "ui/help/HelpWindow.h"
 #include "ui/help/SysWarningDlg.h"
 #include "ui/list/QuickList.h"
 
@@ -211,7 +212,7 @@ private slots:
         QCOMPARE(ViewAddresses(), QStringList({"10.0.0.1:80", "10.0.0.4:80", "10.0.0.5:80", "10.0.0.6:80",
                                                "10.0.0.7:80"}));
         QCOMPARE(frame->ListView()->model()->rowCount(), 5);
-        QCOMPARE(frame->CurrentFigures().total, 5);
+        QCOMPARE(frame->CurrentFigures().total, 7);  // the whole list, not the rows shown
         QCOMPARE(frame->FilterBar()->Text(),
                  QStringLiteral("Showing 2 countries: Germany, Unknown (5 of 7 proxies). Click here to change the filter."));
         std::vector<int> expected(257, 0);
@@ -267,6 +268,17 @@ private slots:
         QVERIFY(frame->List().view.empty());
         QTest::qWait(400);  // the panel's refresh timer runs meanwhile
         QCOMPARE(frame->CurrentFigures().lastTested, tested);
+        // The list is not empty, only hidden: no quick guide, and Total counts it all.
+        QCOMPARE(frame->CurrentFigures().total, 7);
+        CQuickList* list = frame->ListView();
+        QVERIFY(list->viewport()->cursor().shape() != Qt::PointingHandCursor);
+        QVERIFY(list->viewport()->toolTip().isEmpty());
+        const QImage shot = list->viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(CQuickList::GuideRect().topLeft() + QPoint(20, 20)),
+                 shot.pixelColor(CQuickList::GuideRect().bottomRight() + QPoint(40, 40)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CQuickList::GuideRect().center());
+        QTest::qWait(100);
+        QVERIFY(!frame->HelpWindow() || !frame->HelpWindow()->isVisible());
         OnNextDialog<CProxyFilterDlg>([](CProxyFilterDlg* d) { d->ClearButton()->click(); }, &seen);
         ClickBar();
         QVERIFY(seen);

@@ -24,6 +24,7 @@
 #include "ui/frame/CommandTable.h"
 #include "ui/frame/FrameClient.h"
 #include "ui/frame/LogPane.h"
+#include "ui/help/HelpWindow.h"
 #include "ui/frame/StatusPanel.h"
 #include "ui/frame/UiFonts.h"
 #include "ui/list/AddProxyDlg.h"
@@ -132,6 +133,53 @@ private slots:
         QCOMPARE(c.color, color);
     }
 
+    // A proxy in the switch list, or the active one, still shows whether it
+    // works; its role shows beside that, the active proxy's large and bold.
+    void switchingKeepsTheResultsInTheStateIcon_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("latency");
+        QTest::addColumn<int>("image");
+        QTest::addColumn<int>("role");
+        QTest::newRow("good") << int(kStatusGood) << 500 << int(kStatusGood) << 0;
+        QTest::newRow("bad") << int(kStatusBad) << -1 << int(kStatusBad) << 0;
+        QTest::newRow("switch list, works") << int(kStatusReady) << 500 << int(kStatusGood) << 1;
+        QTest::newRow("switch list, dead") << int(kStatusReady) << -1 << int(kStatusBad) << 1;
+        QTest::newRow("switch list, untested") << int(kStatusReady) << -2 << int(kStatusUnknown) << 1;
+        QTest::newRow("active, works") << int(kStatusActive) << 500 << int(kStatusGood) << 2;
+        QTest::newRow("active, dead") << int(kStatusActive) << -1 << int(kStatusBad) << 2;
+    }
+    void switchingKeepsTheResultsInTheStateIcon() {
+        QFETCH(int, status);
+        QFETCH(int, latency);
+        QFETCH(int, image);
+        QFETCH(int, role);
+        CProxyRecord r;
+        r.SetIp("1.2.3.4");
+        r.SetPort("8080");
+        r.status = status;
+        r.latency = latency;
+        const CellContent c = DescribeCell(r, 0);
+        QCOMPARE(c.image, image);
+        QCOMPARE(c.role, role);
+        QCOMPARE(DescribeCell(r, 1).bold, status == kStatusActive);
+    }
+    void deadAndGoodProxiesInTheSwitchListLookDifferent() {
+        MakeFrame();
+        const std::pair<int, int> records[] = {{kStatusReady, 500}, {kStatusReady, -1}, {kStatusActive, 500}};
+        for (auto [status, latency] : records) {
+            CProxyRecord* r = frame->List().Append(Record("10.0.0.1", "3128"));
+            r->status = status;
+            r->latency = latency;
+        }
+        frame->List().view = frame->List().master;
+        frame->ListView()->ResetItemCount();
+        auto icon = [&](int row) { return Cell(row, 0, Qt::DecorationRole).value<QPixmap>().toImage(); };
+        QVERIFY(icon(0) != icon(1));
+        QVERIFY(icon(2).width() > 16);
+        QVERIFY(Cell(2, 1, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!Cell(0, 1, Qt::FontRole).isValid());
+    }
+
     void untestedRowShowsItsQuestionMarkAddressAndPlaceholders() {
         MakeFrame();
         frame->List().Append(Record("10.0.0.1", "3128"))->index = 0;
@@ -161,6 +209,9 @@ private slots:
 
     void columnsHaveTheirHeadersAndWidths() {
         MakeFrame();
+        // At its usual widths the list needs 969 pixels; narrower, it scrolls.
+        frame->resize(frame->minimumWidth(), frame->height());
+        QTRY_VERIFY(frame->ListView()->viewport()->width() < 969);
         QHeaderView* h = frame->ListView()->horizontalHeader();
         const QStringList headers = {" ", "Proxy", "Port", "Anonymity", "Speed", "Country",
                                      "Region", "City", "Distance", "Https", "Email"};
@@ -174,6 +225,26 @@ private slots:
         QCOMPARE(h->font().weight(), QFont::DemiBold);
         const QImage header = h->grab().toImage();
         QCOMPARE(header.pixelColor(60, header.height() - 2), QColor(233, 233, 233));
+    }
+
+    // Wider than the columns, the list spreads them over its whole width;
+    // at the smallest window the log still has room for its words.
+    void columnsFillTheListAndTheLogStaysReadable() {
+        MakeFrame();
+        QHeaderView* h = frame->ListView()->horizontalHeader();
+        for (int width : {1050, 1600, 2400}) {
+            frame->resize(width, 700);
+            QTRY_COMPARE(frame->width(), width);
+            int sum = 0;
+            for (int c = 0; c < 11; ++c) sum += h->sectionSize(c);
+            QCOMPARE(sum, frame->ListView()->viewport()->width());
+            QCOMPARE(h->sectionSize(0), 31);
+            QVERIFY(h->sectionSize(5) > h->sectionSize(2));  // in proportion
+        }
+        frame->resize(frame->minimumSize());
+        QTRY_COMPARE(frame->size(), frame->minimumSize());
+        CLogPane* log = frame->LogPane();
+        QVERIFY(log->width() >= log->fontMetrics().averageCharWidth() * 40);
     }
 
     void loadListFillsTheViewAndAsksToTest() {
@@ -358,8 +429,9 @@ private slots:
         QVERIFY(shot.pixelColor(CQuickList::GuideRect().topLeft() + QPoint(20, 20)) != QColor(Qt::white) ||
                 shot.pixelColor(CQuickList::GuideRect().topLeft() + QPoint(30, 70)) != QColor(Qt::white));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(300, 100));
-        QCOMPARE(env->Opened().size(), size_t(1));
-        QCOMPARE(env->Opened()[0], QUrl("http://127.0.0.9:9/help.php"));
+        // The user's guide shipped with the program, also with a list service set.
+        QTRY_VERIFY(frame->HelpWindow() && frame->HelpWindow()->isVisible());
+        QVERIFY(env->Opened().empty());
     }
 
     void statusPanelShowsTheFiguresItIsGiven_data() {

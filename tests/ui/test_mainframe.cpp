@@ -75,7 +75,9 @@ private slots:
         QCOMPARE(frame->windowTitle(), QStringLiteral("Vantor 1.29"));
         QCOMPARE(frame->LogPane()->Text(), QStringLiteral("Thanks for using Vantor, a Kelmar product.\r\n"));
         QCOMPARE(frame->size(), QSize(1050, 650));
-        QCOMPARE(frame->minimumSize(), QSize(400, 400));
+        // No narrower than leaves the log readable beside the status panel.
+        QCOMPARE(frame->minimumSize(), QSize(frame->Client()->MinimumReadableWidth(), 400));
+        QVERIFY(frame->minimumWidth() > 400);
         QCOMPARE(frame->FilterBar()->Text(), QStringLiteral("Filters: Show all the country"));
         const QPalette p = frame->LogPane()->palette();
         QCOMPARE(p.color(QPalette::Base), QColor(100, 100, 100));
@@ -266,18 +268,33 @@ private slots:
         QVERIFY(frame->close());
     }
 
-    void exitPageOpensAtMostOncePerDay() {
-        MakeFrame();
-        QVERIFY(frame->close());
+    // Load List offers the user's documents first, then the folder last read
+    // from, also after a restart; never the program's folder.
+    void loadListStartsInTheDocumentsThenInTheLastFolder() {
+        TempDir lists("vantor-lists");
+        WriteWholeFile(lists.File("mine.txt"), "127.0.6.1:3128\r\n");
+        QStringList asked;
+        QString answer;
+        MainFrameOptions options = env->Options();
+        options.chooseListFile = [&](const QString& start) {
+            asked << start;
+            return answer;
+        };
+        env->SetDefaultAnswer(false);  // no test now
+        frame = env->ShowWindow(options);
+        QVERIFY(frame);
+        frame->OnCommand(ID_LOAD_LIST);  // cancelled
+        answer = QString::fromStdString(lists.File("mine.txt"));
+        frame->OnCommand(ID_LOAD_LIST);
+        frame->OnCommand(ID_LOAD_LIST);
         frame.reset();
-        QCOMPARE(env->Opened().size(), size_t(1));
-        QCOMPARE(env->Opened()[0], QUrl("http://127.0.0.9:9/ravelo.php"));
-        const CSettings saved = LoadSettings(env->DataFolderPath() + "VNT_Setting.ini", 110, ProgramFolder());
-        QCOMPARE(saved.CloseTime, CMainFrame::HourStamp(QDateTime::currentDateTime()));
-        env->ClearRecords();
-        MakeFrame();
-        QVERIFY(frame->close());
-        QCOMPARE(env->Opened().size(), size_t(0));
+        frame = env->ShowWindow(options);
+        answer.clear();
+        frame->OnCommand(ID_LOAD_LIST);
+        const QString documents = QString::fromStdString(DocumentsFolder());
+        const QString folder = QString::fromStdString(lists.Path());
+        QCOMPARE(asked, QStringList({documents, documents, folder, folder}));
+        QVERIFY(!asked.contains(QString::fromStdString(ProgramFolder())));
     }
 
     // Every save fails while list.dat is taken by a folder: the log says so
@@ -327,44 +344,32 @@ private slots:
         QCOMPARE(echo.RequestCount("/ip"), 1);
     }
 
-    void exitPageRule_data() {
-        QTest::addColumn<int>("closeTime");
-        QTest::addColumn<int>("now");
-        QTest::addColumn<bool>("due");
-        QTest::newRow("never closed") << 0 << 500000 << true;
-        QTest::newRow("same hour") << 500000 << 500000 << false;
-        QTest::newRow("24 hours later") << 500000 << 500024 << false;
-        QTest::newRow("25 hours later") << 500000 << 500025 << true;
-        QTest::newRow("clock back 24 hours") << 500000 << 499976 << false;
-        QTest::newRow("clock back 25 hours") << 500000 << 499975 << true;
-    }
-    void exitPageRule() {
-        QFETCH(int, closeTime);
-        QFETCH(int, now);
-        QFETCH(bool, due);
-        QCOMPARE(CMainFrame::ExitPageDue(closeTime, now), due);
-    }
-
-    void hourStampCountsMonthsAsThirtyDays() {
-        const QDateTime t(QDate(2026, 12, 13), QTime(5, 30));
-        QCOMPARE(CMainFrame::HourStamp(t), ((2026 * 365) + (12 * 30) + 13) * 24 + 5);
-    }
-
     void aPageNothingCanOpenIsToldInTheLog() {
         env->noProgramOpensPages = true;
+        env->settings.IpEchoUrl = "http://127.0.0.9:9/ip";
+        env->WriteSettings();
         MakeFrame();
-        frame->Commands()->Main(ID_HELP)->trigger();
+        frame->Commands()->Main(ID_SHOW_MY_IP)->trigger();
         QCOMPARE(env->Opened().size(), size_t(1));
         QVERIFY2(frame->LogPane()->Text().contains(
-                     QStringLiteral("Could not open http://127.0.0.9:9/help.php: the desktop has no program for it.\r\n")),
+                     QStringLiteral("Could not open http://127.0.0.9:9/ip: the desktop has no program for it.\r\n")),
                  qPrintable(frame->LogPane()->Text()));
     }
 
+    // F1 and the Help command show the user's guide, not the developers'
+    // README; with a list service set too, which has no help pages.
     void helpAndAboutGoThroughTheirCommands() {
         MakeFrame();
+        QTest::keyClick(frame.get(), Qt::Key_F1);
+        QTRY_VERIFY(frame->HelpWindow() && frame->HelpWindow()->isVisible());
+        const QString guide = frame->HelpWindow()->Text();
+        QVERIFY(guide.contains(QStringLiteral("Where lists come from")));
+        for (const char* developers : {"Fuzzing", "Where things live", "Debian packages"})
+            QVERIFY2(!guide.contains(QLatin1String(developers)), developers);
+        frame->HelpWindow()->hide();
         frame->Commands()->Main(ID_HELP)->trigger();
-        QCOMPARE(env->Opened().size(), size_t(1));
-        QCOMPARE(env->Opened()[0], QUrl("http://127.0.0.9:9/help.php"));
+        QTRY_VERIFY(frame->HelpWindow()->isVisible());
+        QVERIFY(env->Opened().empty());
         frame->Commands()->Main(ID_APP_ABOUT)->trigger();
         QVERIFY(env->PromptTexts().last().startsWith("Vantor 1.29"));
     }
@@ -373,7 +378,10 @@ private slots:
         QTest::addColumn<QString>("vendorSite");
         QTest::newRow("shipped default") << QString();
         QTest::newRow("former placeholder") << QStringLiteral("www.vantor.example");
+        QTest::newRow("a list service of one's own") << QStringLiteral("127.0.0.9:9");
     }
+    // Whether or not a list service is set, help is local and leaving opens
+    // no page.
     void withoutAListServiceNoPageOpensAndHelpIsLocal() {
         QFETCH(QString, vendorSite);
         env->settings.VendorSite = vendorSite.toStdString();

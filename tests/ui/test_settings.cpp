@@ -119,7 +119,7 @@ void WhenModalOpens(std::function<void(T*)> act) {
 class SheetBench {
 public:
     SheetBench() {
-        settings = DefaultSettings(110, dir.Path());
+        settings = DefaultSettings(110);
         settings.ProxyJudge = "http://127.0.0.9:9/azenv.php";
         settings.VendorSite = "127.0.0.9:9";
         settings.IpEchoUrl = "";
@@ -384,7 +384,7 @@ private slots:
             QTRY_VERIFY(bench.Edit(2, focus)->hasFocus());
             // The Test page accepted and saved before Misc refused.
             QCOMPARE(bench.saves, 1);
-            QCOMPARE(bench.Stored("ProxyDownload"), "49.10.28.66:8604");
+            QCOMPARE(bench.Stored("ProxyDownload"), "");
             QVERIFY(bench.FileText() == before);  // the Test page stored what was there
         }
     }
@@ -487,7 +487,7 @@ private slots:
             {0, kTestAgainstCheck, false, true}, {0, kAllCheck, false, true},            {0, kSpeedCheck, true, true},
             {0, kAnonymityCheck, false, true},   {0, kHttpsCheck, true, true},           {0, kEmailCheck, false, true},
             {0, kCountryCheck, false, true},     {0, kGatewayCheck, false, false},       {0, kGoogleCheck, false, false},
-            {1, kChangeIEProxyCheck, false, false}, {1, kChangeFFProxyCheck, true, false},
+            {1, kChangeIEProxyCheck, false, true}, {1, kChangeFFProxyCheck, true, true},
             {2, kDirectRadio, false, true},      {2, kSystemProxyRadio, false, true},    {2, kOwnProxyRadio, true, true},
         };
         for (int page : {0, 1, 2}) {
@@ -540,20 +540,62 @@ private slots:
                             "email", "country", "[Https and Email Test]", "Https page", "keyword", "Mail server",
                             "A bare IP:port is"};
         QStringList switcher = {"[Auto Switch]", "Automatic switching every", "seconds", "[Hot Key]",
-                                "You can use Shift+F9 to switch proxies", "[Basic Options] (hidden)",
-                                "Change the proxy of Internet Explorer and Chrome",
-                                "Change the proxy of Mozilla Firefox", "[Active Proxy Check]",
+                                "You can use Shift+F9 to switch proxies", "[Basic Options]",
+                                QString::fromLatin1(kChangeDesktopProxyLabel),
+                                QString::fromLatin1(kChangeFirefoxProxyLabel), "[Active Proxy Check]",
                                 "Check the active proxy every", "seconds (0: never)",
                                 "Switch to the next working proxy after", "failed checks in a row",
                                 "Switch to Transparent proxies too (they show your address to every site)"};
         QStringList misc = {"[Misc Option]", QString::fromLatin1(kMiscNoteText),
                             "Use direct connection to download the list",
                             "Use the proxy setting of IE to download the list",
-                            "Use this proxy to download the proxy list", "IP", "Port"};
+                            "Use this proxy to download the proxy list", "IP", "Port",
+                            "[List service]", QString::fromLatin1(kListServiceNote)};
         for (QStringList* list : {&test, &switcher, &misc}) list->sort();
         QCOMPARE(texts(bench.sheet->TesterPage()), test);
         QCOMPARE(texts(bench.sheet->SwitcherPage()), switcher);
         QCOMPARE(texts(bench.sheet->MiscPage()), misc);
+    }
+
+    // The sheet edits the list service and what Vantor changes, and shows
+    // the https page whole.
+    void listServiceAndWhatVantorChangesAreEditedOnTheSheet_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // "" with a message: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a host and port") << " lists.example.org:8080 " << "lists.example.org:8080" << "";
+        QTest::newRow("none") << "" << "" << "";
+        QTest::newRow("blanks inside") << "lists example" << "" << QString::fromLatin1(kListServiceBlankText);
+    }
+    void listServiceAndWhatVantorChangesAreEditedOnTheSheet() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        SheetBench bench;
+        CVNTSettingDlg& sheet = bench.Open(CVNTSettingDlg::kTestPage);
+        QLineEdit* https = bench.Edit(0, kHttpsUrlEdit);
+        QVERIFY(https->width() >= https->fontMetrics().horizontalAdvance(QStringLiteral("https://www.wikipedia.org/")));
+        sheet.Tabs()->setCurrentIndex(CVNTSettingDlg::kSwitchPage);
+        QVERIFY(bench.Button(1, kChangeIEProxyCheck)->isVisible() && bench.Button(1, kChangeFFProxyCheck)->isVisible());
+        Click(bench.Button(1, kChangeIEProxyCheck));
+        sheet.Tabs()->setCurrentIndex(CVNTSettingDlg::kMiscPage);
+        QLineEdit* service = bench.Edit(2, kListServiceEdit);
+        QVERIFY(service && service->isVisible());
+        QCOMPARE(service->text(), QStringLiteral("127.0.0.9:9"));
+        Type(service, typed);
+        bench.ClickOk();
+        if (!message.isEmpty()) {
+            QCOMPARE(Texts(bench.ui.Messages()), QStringList{message});
+            QVERIFY(sheet.isVisible());
+            QTRY_VERIFY(service->hasFocus());
+            QCOMPARE(bench.Stored("VendorSite"), "127.0.0.9:9");
+            return;
+        }
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(bench.Stored("VendorSite"), stored);
+        QCOMPARE(bench.settings.VendorSite, stored.toStdString());
+        QCOMPARE(bench.Stored("ChangeIEProxy"), "0");
+        QCOMPARE(bench.Stored("ChangeFFProxy"), "1");
     }
 
     void testItemClickRules_data() {
@@ -603,6 +645,7 @@ private slots:
     void defaultResetsTheShownPageOnly() {
         SheetBench bench;
         bench.settings.ProxyOption = 2;
+        bench.settings.ProxyDownload = "127.0.0.5:8604";
         bench.settings.ChangeIEProxy = 0;
         bench.settings.ChangeFFProxy = 0;
         CVNTSettingDlg& sheet = bench.Open(CVNTSettingDlg::kTestPage);
@@ -873,7 +916,14 @@ private slots:
         QVERIFY(bench.ui.Messages().empty());
     }
 
+    void customUrlFromTheTestPage_data() {
+        QTest::addColumn<bool>("sheetOk");
+        QTest::newRow("sheet cancelled") << false;
+        QTest::newRow("sheet accepted") << true;
+    }
+
     void customUrlFromTheTestPage() {
+        QFETCH(bool, sheetOk);
         LabServer lab;
         QVERIFY(lab.Start());
         SheetBench bench;
@@ -894,11 +944,14 @@ private slots:
         QTest::mouseClick(bench.Button(0, kConfigureButton), Qt::LeftButton);
         QVERIFY(seen);
         QCOMPARE(Texts(bench.ui.Messages()), QStringList{"Your setting is OK."});
-        // The dialog saved its pair; the sheet's Cancel keeps the box's state out.
-        QTest::mouseClick(sheet.CancelButton(), Qt::LeftButton);
-        QCOMPARE(bench.Stored("TestAgainstUrl"), QString::fromStdString(speed));
-        QCOMPARE(bench.Stored("TestAgainstKeyword"), QString::fromLatin1(LabServer::kDefaultSpeedKeyword));
-        QCOMPARE(bench.Stored("TestAgainst"), "0");
+        // The pair waits for the sheet: its Cancel keeps it out with the box's state.
+        QCOMPARE(bench.Stored("TestAgainstUrl"), QStringLiteral("http://127.0.0.9:9/"));
+        QTest::mouseClick(sheetOk ? sheet.OkButton() : sheet.CancelButton(), Qt::LeftButton);
+        QCOMPARE(bench.Stored("TestAgainstUrl"), sheetOk ? QString::fromStdString(speed) : "http://127.0.0.9:9/");
+        QCOMPARE(bench.Stored("TestAgainstKeyword"),
+                 sheetOk ? QString::fromLatin1(LabServer::kDefaultSpeedKeyword) : "nothing");
+        QCOMPARE(bench.settings.TestAgainstUrl, sheetOk ? speed : std::string("http://127.0.0.9:9/"));
+        QCOMPARE(bench.Stored("TestAgainst"), sheetOk ? "1" : "0");
     }
 
     // --- the window's ways into the sheet ------------------------------------------------

@@ -4,7 +4,8 @@
 // host listens on 127.0.0.1:8182 for Vantor's proxy-state messages, passes
 // each well-formed one to the extension, and greets Vantor on
 // 127.0.0.1:8183 so that Vantor sends the current state at once.  It ends
-// when Firefox closes its standard input.
+// when Firefox closes its standard input.  Only programs of the same user
+// are listened to or greeted.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 
 #include "browser/FirefoxHostProtocol.h"
 #include "browser/FirefoxLink.h"
+#include "browser/LoopbackOwner.h"
 
 namespace {
 std::mutex g_output;
@@ -78,8 +81,30 @@ void Greet(const FirefoxEndpoints& endpoints) {
         socklen_t length = sizeof error;
         connected = poll(&p, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
-    if (connected) (void)send(fd, kFirefoxGreeting.data(), kFirefoxGreeting.size(), MSG_NOSIGNAL);
+    if (connected && !OwnedByThisUser(LoopbackListenerOwner(endpoints.host, endpoints.greetingPort))) {
+        std::fprintf(stderr, "vantor-firefox-host: %s",
+                     PortOfAnotherUserText(endpoints.host, endpoints.greetingPort, "it is not greeted.\n").c_str());
+        connected = false;
+    }
+    if (connected) {
+        (void)send(fd, kFirefoxGreeting.data(), kFirefoxGreeting.size(), MSG_NOSIGNAL);
+        // Held until Vantor has read it, so that Vantor can see whose it is.
+        shutdown(fd, SHUT_WR);
+        pollfd p{fd, POLLIN, 0};
+        (void)poll(&p, 1, 2000);
+    }
     close(fd);
+}
+
+// Reads and drops length bytes of a message the host has no use for.
+bool Skip(int fd, uint32_t length) {
+    char buffer[65536];
+    while (length > 0) {
+        const size_t piece = std::min<size_t>(length, sizeof buffer);
+        if (!ReadAll(fd, buffer, piece)) return false;
+        length -= static_cast<uint32_t>(piece);
+    }
+    return true;
 }
 }  // namespace
 
@@ -94,19 +119,25 @@ int main() {
         WriteAll(STDOUT_FILENO, FirefoxNativeMessage(*state));
     });
     if (!listening) {
-        // Another Firefox (another profile) has the port; the extension
-        // tries again later.
-        std::fprintf(stderr, "vantor-firefox-host: 127.0.0.1:%u is taken\n", endpoints.pushPort);
+        // Another Firefox (another profile) has the port, and the extension
+        // tries again later; or another user's program holds it.
+        const std::optional<uid_t> owner = LoopbackListenerOwner(endpoints.host, endpoints.pushPort);
+        if (owner && !OwnedByThisUser(owner))
+            std::fprintf(stderr, "vantor-firefox-host: %s",
+                         PortOfAnotherUserText(endpoints.host, endpoints.pushPort,
+                                               "Firefox's proxy cannot follow Vantor until it is free.\n")
+                             .c_str());
+        else
+            std::fprintf(stderr, "vantor-firefox-host: 127.0.0.1:%u is taken\n", endpoints.pushPort);
         return 1;
     }
     Greet(endpoints);
     // Messages from the extension carry nothing the host needs; they are
-    // read and dropped until Firefox closes the pipe.
+    // read and dropped, whatever their size, until Firefox closes the pipe.
     for (;;) {
         uint32_t length = 0;
-        if (!ReadAll(STDIN_FILENO, reinterpret_cast<char*>(&length), sizeof length) || length > (1u << 20)) break;
-        std::string body(length, '\0');
-        if (!ReadAll(STDIN_FILENO, body.data(), length)) break;
+        if (!ReadAll(STDIN_FILENO, reinterpret_cast<char*>(&length), sizeof length) || !Skip(STDIN_FILENO, length))
+            break;
     }
     listener.Stop();
     return 0;

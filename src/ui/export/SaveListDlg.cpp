@@ -1,6 +1,7 @@
 #include "ui/export/SaveListDlg.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -162,7 +163,8 @@ void CSaveListDlg::StoreOptions() {
 
 void CSaveListDlg::Browse() {
     if (!host_.chooseFolder) return;
-    const QString folder = host_.chooseFolder(QString::fromLatin1(kExportBrowseTitle));
+    const QString folder =
+        host_.chooseFolder(QString::fromLatin1(kExportBrowseTitle), QFileInfo(path_->text()).absolutePath());
     if (folder.isEmpty()) return;
     const std::string path = ExportPathInFolder(folder.toLocal8Bit().toStdString());
     if (path.empty()) {

@@ -24,7 +24,7 @@ struct SaveListDlgHost {
     // Opens the saved file in the desktop's program for it.
     std::function<void(const QString& path)> openFile;
     // Browse: asks for a folder; empty when the user cancels.
-    std::function<QString(const QString& title)> chooseFolder;
+    std::function<QString(const QString& title, const QString& startFolder)> chooseFolder;
 };
 
 // "Export Lists": sorts the export list into categories, shows the text it

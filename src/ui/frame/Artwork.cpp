@@ -252,13 +252,19 @@ QIcon ToolbarIcon(ToolIcon which) {
     return icon;
 }
 
-QPixmap StateIcon(int status) {
-    QPixmap pm = Canvas(16, 16);
+QPixmap StateIcon(int verdict, int role) {
+    QPixmap pm = Canvas(role == 0 ? 16 : 30, 16);
     QPainter p(&pm);
     Antialias(p);
-    switch (status) {
-    case 1: DrawPlug(p, QRectF(0, 0, 16, 16), QColor(30, 180, 50)); break;
-    case 2: DrawPlug(p, QRectF(0, 0, 16, 16), QColor(150, 150, 150)); break;
+    if (role == 2) {
+        p.setPen(QPen(QColor(20, 140, 40), 1));
+        p.setBrush(QColor(205, 245, 205));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 29, 15), 4, 4);
+        DrawPlug(p, QRectF(13, 0, 16, 16), QColor(30, 180, 50));
+    } else if (role == 1) {
+        DrawPlug(p, QRectF(17, 2, 12, 12), QColor(150, 150, 150));
+    }
+    switch (verdict) {
     case 3: DrawCheck(p, QRectF(2, 3, 12, 10), QColor(20, 160, 40), 2.6); break;
     case 4: DrawCross(p, QRectF(3.5, 3.5, 9, 9), QColor(210, 30, 30), 2.6); break;
     default: {

@@ -14,9 +14,12 @@ enum class ToolIcon { LoadList, DownloadList, ExportAll, TestSelected, Stop, Add
 // except for the three buttons whose picture is the same in both states.
 QIcon ToolbarIcon(ToolIcon which);
 
-// 16 x 16 state icon for a record's status 0..4: grey question mark, plug with
-// a green band (active), plug with a grey band (ready), green check, red cross.
-QPixmap StateIcon(int status);
+// The list's state icon: what the results say (verdict kStatusUnknown: grey
+// question mark, kStatusGood: green check, kStatusBad: red cross) and beside
+// it the record's role in switching (role 1: in the switch list, a plug with a
+// grey band; role 2: the active proxy, a large plug with a green band on a
+// green ground).  16 pixels high; 16 wide without a role, 30 with one.
+QPixmap StateIcon(int verdict, int role);
 
 // One of the three 16 x 16 frames of the tray's traffic symbol; frame 0 is
 // the idle icon.

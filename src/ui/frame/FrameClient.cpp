@@ -44,5 +44,9 @@ void CFrameClient::Layout() {
     if (filterBar_) filterBar_->setGeometry(0, 43, cx, 28);
     if (list_) list_->setGeometry(4, 76, cx - 8, cy - 181);
     if (busy_) busy_->move(12, cy - 47);
-    if (log_) log_->setGeometry(338, cy - 96, cx - 343, 92);
+    if (log_) log_->setGeometry(kLogLeft, cy - 96, cx - kLogLeft - kLogRightMargin, 92);
+}
+
+int CFrameClient::MinimumReadableWidth() const {
+    return kLogLeft + kLogRightMargin + (log_ ? log_->ReadableWidth() : 0);
 }

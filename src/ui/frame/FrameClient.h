@@ -26,6 +26,9 @@ public:
 
     void UpdatePanel();
     void UpdateProgressArea();
+    // The narrowest the area may be with the log still readable beside the
+    // status panel.
+    int MinimumReadableWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +36,11 @@ protected:
 
 private:
     void Layout();
+
+    // Where the log pane starts, right of the status panel, and the margin
+    // right of it.
+    static constexpr int kLogLeft = 338;
+    static constexpr int kLogRightMargin = 5;
 
     FiguresSource figures_;
     QToolBar* toolbar_ = nullptr;

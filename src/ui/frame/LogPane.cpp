@@ -39,6 +39,10 @@ void CLogPane::Append(const QString& text, bool replace) {
 
 void CLogPane::Clear() { Append(QString(), true); }
 
+int CLogPane::ReadableWidth() const {
+    return fontMetrics().averageCharWidth() * 40 + verticalScrollBar()->sizeHint().width() + 8;
+}
+
 void CLogPane::SetProgressLine(const QString& line) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);

@@ -23,6 +23,9 @@ public:
     void SetProgressLine(const QString& line);
     // The content as written, CR LF line ends included.
     const QString& Text() const { return text_; }
+    // The narrowest the pane may be while its lines still wrap at words:
+    // about 40 characters of its font beside the scroll bar.
+    int ReadableWidth() const;
 
 private:
     QString text_;

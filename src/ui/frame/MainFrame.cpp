@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
 #include <QHeaderView>
 #include <QMenu>
 
@@ -60,7 +59,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     busyAnimation_->hide();
     CreateMenus();
 
-    listView_ = new CQuickList(list_.view, client_);
+    listView_ = new CQuickList(list_.view, list_.master, client_);
     connect(listView_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { model_->SortByHeader(column); listView_->scrollToTop(); });
     connect(listView_, &QAbstractItemView::doubleClicked, this, [this] { switcher_->OnListDoubleClick(); });
@@ -71,7 +70,6 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
             &CMainFrame::UpdateCommandStates);
     CreateContextMenu();
 
-    QDir::setCurrent(QString::fromStdString(ProgramFolder()));
     CreateFolderPath(DataFolder());
 
     log_ = new CLogPane(client_);
@@ -120,7 +118,8 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
 
     setWindowTitle(QStringLiteral("Vantor 1.29"));
     setWindowIcon(AppIcon());
-    setMinimumSize(400, 400);
+    // Narrower, the log beside the status panel would wrap letter by letter.
+    setMinimumSize(qMax(400, client_->MinimumReadableWidth()), 400);
     resize(1050, 650);
     timer3_.start();
     switcher_->ApplyStartState();
@@ -202,7 +201,8 @@ void CMainFrame::OnTimer5() {
 
 StatusFigures CMainFrame::CurrentFigures() const {
     StatusFigures f;
-    f.total = static_cast<int>(list_.view.size());
+    // The whole list, also while a filter shows only some of it.
+    f.total = static_cast<int>(list_.master.size());
     f.working = list_.working.load();
     f.anonymous = list_.anonymous.load();
     f.switchCount = switcher_ ? static_cast<int>(switcher_->SwitchList().size()) : 0;
@@ -229,17 +229,9 @@ QUrl CMainFrame::VendorPage(const char* path) const {
     return QUrl(QString::fromStdString(VendorPageUrl(settings_.VendorSite, path)));
 }
 
-bool CMainFrame::HasListService() const { return ListServiceConfigured(settings_.VendorSite); }
-
+// The help is the user's guide shipped with the program, with or without a
+// list service: a service of one's own has no help pages to serve.
 void CMainFrame::OpenHelp(const QString& section) {
-    if (HasListService()) {
-        OpenUrl(VendorPage(kHelpPage));
-    } else {
-        ShowLocalHelp(section);
-    }
-}
-
-void CMainFrame::ShowLocalHelp(const QString& section) {
     const QString path = QString::fromStdString(ProgramFolder() + "/" + kLocalHelpFile);
     if (!helpWindow_) {
         auto* window = new CHelpWindow(this);
@@ -280,32 +272,20 @@ void CMainFrame::changeEvent(QEvent* event) {
     }
 }
 
-int CMainFrame::HourStamp(const QDateTime& local) {
-    const QDate d = local.date();
-    return ((d.year() * 365) + (d.month() * 30) + d.day()) * 24 + local.time().hour();
-}
-
-bool CMainFrame::ExitPageDue(int closeTime, int now) {
-    return closeTime == 0 || now - closeTime >= 25 || now - closeTime + 24 < 0;
-}
-
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (destroyed_) {
         event->accept();
         return;
     }
-    if (busy_.load() != 0 && !ShowPrompt(QStringLiteral("I'm still checking the proxies. Do you really want to exit?"), true)) {
+    // The automatic refresh waiting for its next cycle checks nothing.
+    const int busy = busy_.load();
+    if ((busy == kBusyTesting || busy == kBusyStopping) &&
+        !ShowPrompt(QStringLiteral("I'm still checking the proxies. Do you really want to exit?"), true)) {
         event->ignore();
         return;
     }
+    // Leaving opens no page: the program stays on this machine.
     switcher_->OnClose();
-    const int now = HourStamp(QDateTime::currentDateTime());
-    // The exit page belongs to a list service; without one nothing opens.
-    if (HasListService() && ExitPageDue(settings_.CloseTime, now)) {
-        settings_.CloseTime = now;
-        SaveSettingsFile();
-        OpenUrl(VendorPage(kRaveloPage));
-    }
     event->accept();
     Destroy();
     emit Closed();

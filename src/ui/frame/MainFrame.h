@@ -57,9 +57,12 @@ struct MainFrameOptions {
     // Opens a web page or file; default QDesktopServices::openUrl.  False
     // when nothing could open it.
     std::function<bool(const QUrl& url)> openUrl;
-    // Asks for a folder (the export dialog's Browse); default Qt's folder
-    // dialog.  Empty when cancelled.
-    std::function<QString(const QString& title)> chooseFolder;
+    // Asks for a folder (the export dialog's Browse), starting in
+    // startFolder; default Qt's folder dialog.  Empty when cancelled.
+    std::function<QString(const QString& title, const QString& startFolder)> chooseFolder;
+    // Asks for the file of Load List, starting in startFolder; default Qt's
+    // file dialog.  Empty when cancelled.
+    std::function<QString(const QString& startFolder)> chooseListFile;
     // The desktop's proxy backend; default the one of the running session.
     std::function<std::unique_ptr<ISystemProxy>()> systemProxy;
     // The probe that checks a proxy before and after switching to it;
@@ -188,11 +191,6 @@ public:
     std::atomic<int>& Busy() { return busy_; }
     const QTimer& Timer(int id) const;
 
-    // The hour stamp of the exit page rule.
-    static int HourStamp(const QDateTime& local);
-    // Whether closing at hour stamp now opens the exit page, given CloseTime.
-    static bool ExitPageDue(int closeTime, int now);
-
 signals:
     // The user closed the window and it has been taken down.
     void Closed();
@@ -233,10 +231,8 @@ private:
     bool PromptFromWorker(const QString& text, bool question);
     void OpenUrl(const QUrl& url);
     QUrl VendorPage(const char* path) const;
-    bool HasListService() const;
-    // The help page of the list service, else the local help at section.
+    // The user's guide shipped with the program, at section.
     void OpenHelp(const QString& section);
-    void ShowLocalHelp(const QString& section);
     void HideToTray();
     void ShowMainWindowCommand();
     void AddCommand();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include "common/CommandIds.h"
 #include "download/VendorSite.h"
 #include "model/ListModel.h"
+#include "platform/Paths.h"
 #include "probes/TestRun.h"
 #include "switching/ProxySwitcher.h"
 #include "ui/frame/Artwork.h"
@@ -86,7 +88,7 @@ void CMainFrame::CreateCommands() {
         {ID_SELECT_ALL_AUTO_SWITCH, "Select all for auto switching", {}},
         {ID_SWITCH_SETTINGS, "Proxy switching settings", {}},
         {ID_FIREFOX_SUPPORT, "Add Firefox proxy support", {}},
-        {ID_HELP, "&Help", {}},
+        {ID_HELP, "&Help", QKeySequence(QKeySequence::HelpContents)},
         {ID_APP_ABOUT, "&About", {}},
         {ID_APP_EXIT, "E&xit VNT", {}},
         {ID_DOWNLOAD_GOOGLE, "", {}},
@@ -327,8 +329,15 @@ void CMainFrame::UpdateCommandStates() {
 void CMainFrame::LoadListCommand() {
     // The list stays as it is while a test or a download works on it.
     if (busy_.load() != 0) return;
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("Proxy File (*.txt);;All Files (*)"));
+    const QString start = QString::fromLocal8Bit(settings_.OpenFolder.empty() ? DocumentsFolder() : settings_.OpenFolder);
+    const QString path = options_.chooseListFile
+                             ? options_.chooseListFile(start)
+                             : QFileDialog::getOpenFileName(this, QString(), start,
+                                                            QStringLiteral("Proxy File (*.txt);;All Files (*)"));
+    if (!path.isEmpty()) {
+        settings_.OpenFolder = QFileInfo(path).absolutePath().toLocal8Bit().toStdString();
+        SaveSettingsFile();
+    }
     LoadListFrom(path);
 }
 

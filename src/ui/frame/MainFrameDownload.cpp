@@ -81,7 +81,9 @@ void CMainFrame::ToggleAutoFresh() {
         if (!switcher_->AskForInterval()) return;
         busy_ = kBusyAutoRefresh;
         autoFresh_ = true;
+        // Agreeing above answered the emptying question as well.
         settings_.AutoEmpty = 1;
+        settings_.AskAutoEmpty = 0;
         RefreshStart();
         timer4_.start();
         AppendLog(QStringLiteral("[Auto] Update list every 5 minutes for auto switching.\r\n"));
@@ -185,8 +187,8 @@ void CMainFrame::SaveDownloadedList() {
 
 bool CMainFrame::ShowFinishDialog(const std::string& countText, const std::string& updateTimeText) {
     auto yes = std::make_shared<bool>(false);
-    const FinishDialogText text = FinishDialogTexts(countText, updateTimeText);
-    WaitForWindowThread([this, yes, text] {
+    WaitForWindowThread([this, yes, countText, updateTimeText] {
+        const FinishDialogText text = FinishDialogTexts(countText, updateTimeText, settings_.VendorSite);
         CFinishDownloadDlg dialog(text, isVisible() ? this : nullptr);
         *yes = dialog.exec() == QDialog::Accepted;
     });

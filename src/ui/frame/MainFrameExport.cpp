@@ -35,9 +35,9 @@ void CMainFrame::ExportCommand(bool selectedOnly) {
     host.saveSettings = [this] { SaveSettingsFile(); };
     host.message = [this](const std::string& text) { Message(text); };
     host.openFile = [this](const QString& path) { OpenUrl(QUrl::fromLocalFile(path)); };
-    host.chooseFolder = [this](const QString& title) {
-        if (options_.chooseFolder) return options_.chooseFolder(title);
-        return QFileDialog::getExistingDirectory(this, title, QString(), QFileDialog::ShowDirsOnly);
+    host.chooseFolder = [this](const QString& title, const QString& startFolder) {
+        if (options_.chooseFolder) return options_.chooseFolder(title, startFolder);
+        return QFileDialog::getExistingDirectory(this, title, startFolder, QFileDialog::ShowDirsOnly);
     };
     CSaveListDlg dialog(list_.exportList, settings_, list_.lastTestTime, std::move(host), this);
     dialog.exec();

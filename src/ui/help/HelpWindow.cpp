@@ -10,7 +10,7 @@
 CHelpWindow::CHelpWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Vantor Help"));
     browser_ = new QTextBrowser(this);
-    // Links of the README lead to the web; they open in the browser only
+    // Links of the guide lead to the web; they open in the browser only
     // when the user clicks them.
     browser_->setOpenExternalLinks(true);
     auto* layout = new QVBoxLayout(this);
@@ -46,3 +46,5 @@ QString CHelpWindow::SectionAtTop() const {
     }
     return {};
 }
+
+QString CHelpWindow::Text() const { return browser_->toPlainText(); }

@@ -5,13 +5,14 @@
 
 class QTextBrowser;
 
-// Name of the help file shipped beside the program: the project's README.
-inline constexpr char kLocalHelpFile[] = "README.md";
+// Name of the help file shipped beside the program: the user's guide
+// (doc/guide.md); the developers' README stays with the sources.
+inline constexpr char kLocalHelpFile[] = "guide.md";
 // The help section on where proxy lists come from, opened by the link of
 // an empty list.
 inline constexpr char kListSourcesSection[] = "Where lists come from";
 
-// The local help: the README shipped beside the program, shown in a window
+// The local help: the user's guide shipped beside the program, shown in a window
 // of the program's own, so that help needs no web site and no browser.
 class CHelpWindow : public QDialog {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     // The heading of the section that the top line of the window belongs to;
     // empty above the first heading.
     QString SectionAtTop() const;
+    // The text shown, without its markup.
+    QString Text() const;
 
 private:
     QTextBrowser* browser_ = nullptr;

@@ -24,10 +24,14 @@ int ListColumnWidth(int column) { return column >= 0 && column < kListColumnCoun
 CellContent DescribeCell(const CProxyRecord& r, int column) {
     CellContent c;
     c.color = (r.status == kStatusUnknown || r.status == kStatusBad) ? kRowTextDim : kRowText;
+    c.bold = r.status == kStatusActive;
     switch (column) {
     case 0:
         if (r.status >= 0 && r.status <= 4) {
-            c.image = r.status;
+            // A proxy in switching is judged by every result it has.
+            const bool switching = r.status == kStatusActive || r.status == kStatusReady;
+            c.image = switching ? r.Verdict(TestItems{true, true, true, true}) : r.status;
+            c.role = r.status == kStatusActive ? 2 : r.status == kStatusReady ? 1 : 0;
             c.tooltip = QStringLiteral("#%1 - %2").arg(r.index + 1u).arg(QLatin1String(kStatusNames[r.status]));
         }
         break;

@@ -11,7 +11,13 @@ struct CellContent {
     QString text;
     QString tooltip;
     QColor color;
-    int image = -1;  // state icon index (column 0 only)
+    // Column 0 only: the state icon, from what the results say
+    // (kStatusUnknown, kStatusGood, kStatusBad; -1 none) and the record's
+    // role in switching (0 none, 1 in the switch list, 2 active), which
+    // never hides the results.
+    int image = -1;
+    int role = 0;
+    bool bold = false;  // the active proxy's row
 };
 
 inline constexpr int kListColumnCount = kKindColumn + 1;

@@ -52,7 +52,8 @@ private:
 
 CProxyTableModel::CProxyTableModel(const std::vector<CProxyRecord*>& view, QObject* parent)
     : QAbstractTableModel(parent), view_(view) {
-    for (int i = 0; i < 5; ++i) stateIcons_[i] = StateIcon(i);
+    for (int verdict : {int{kStatusUnknown}, int{kStatusGood}, int{kStatusBad}})
+        for (int role = 0; role < 3; ++role) stateIcons_[verdict][role] = StateIcon(verdict, role);
 }
 
 int CProxyTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : itemCount_; }
@@ -76,8 +77,16 @@ QVariant CProxyTableModel::data(const QModelIndex& index, int role) const {
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     case Qt::DecorationRole: {
-        int image = index.column() == 0 ? DescribeCell(*record, 0).image : -1;
-        return image >= 0 && image < 5 ? QVariant(stateIcons_[image]) : QVariant();
+        if (index.column() != 0) return {};
+        const CellContent cell = DescribeCell(*record, 0);
+        const bool known = cell.image == kStatusUnknown || cell.image == kStatusGood || cell.image == kStatusBad;
+        return known ? QVariant(stateIcons_[cell.image][cell.role]) : QVariant();
+    }
+    case Qt::FontRole: {
+        if (!DescribeCell(*record, index.column()).bold) return {};
+        QFont bold;
+        bold.setBold(true);
+        return bold;
     }
     default: return {};
     }
@@ -103,8 +112,9 @@ void CProxyTableModel::RedrawRows(int first, int last) {
     emit dataChanged(index(first, 0), index(last, kListColumnCount - 1));
 }
 
-CQuickList::CQuickList(const std::vector<CProxyRecord*>& view, QWidget* parent)
-    : QTableView(parent), model_(new CProxyTableModel(view, this)), guide_(EmptyListGuide()) {
+CQuickList::CQuickList(const std::vector<CProxyRecord*>& view, const std::vector<CProxyRecord*>& master,
+                       QWidget* parent)
+    : QTableView(parent), model_(new CProxyTableModel(view, this)), master_(master), guide_(EmptyListGuide()) {
     setModel(model_);
     setItemDelegate(new CStateIconDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -184,16 +194,18 @@ void CQuickList::ReverseSelection() {
 
 QRect CQuickList::GuideRect() { return QRect(250, 60, 427, 278); }
 
+bool CQuickList::ShowsGuide() const { return model_->rowCount() == 0 && master_.empty(); }
+
 void CQuickList::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
-    if (model_->rowCount() != 0) return;
+    if (!ShowsGuide()) return;
     QPainter painter(viewport());
     painter.drawPixmap(GuideRect().topLeft(), guide_);
 }
 
 void CQuickList::mouseReleaseEvent(QMouseEvent* event) {
     QTableView::mouseReleaseEvent(event);
-    if (model_->rowCount() == 0 && event->button() == Qt::LeftButton) emit GuideClicked();
+    if (ShowsGuide() && event->button() == Qt::LeftButton) emit GuideClicked();
 }
 
 void CQuickList::contextMenuEvent(QContextMenuEvent* event) {
@@ -205,8 +217,30 @@ void CQuickList::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+void CQuickList::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    FitColumns();
+}
+
+void CQuickList::FitColumns() {
+    int usual = 0;
+    for (int c = 0; c < kListColumnCount; ++c) usual += ListColumnWidth(c);
+    // Column 0 holds only the state icon and keeps its width.
+    const int spare = viewport()->width() - usual;
+    const int growing = usual - ListColumnWidth(0);
+    QHeaderView* header = horizontalHeader();
+    int given = 0;
+    for (int c = 1; c < kListColumnCount; ++c) {
+        const int extra = spare <= 0 ? 0
+                          : c == kListColumnCount - 1 ? spare - given
+                                                      : spare * ListColumnWidth(c) / growing;
+        given += extra;
+        header->resizeSection(c, ListColumnWidth(c) + extra);
+    }
+}
+
 void CQuickList::UpdateEmptyCursor() {
-    if (model_->rowCount() == 0) {
+    if (ShowsGuide()) {
         viewport()->setCursor(Qt::PointingHandCursor);
         viewport()->setToolTip(
             QStringLiteral("You have no proxy to use. Please click me to know how to use this software."));

@@ -30,15 +30,17 @@ public:
 private:
     const std::vector<CProxyRecord*>& view_;
     int itemCount_ = 0;
-    QPixmap stateIcons_[5];
+    QPixmap stateIcons_[5][3];  // by verdict (0, 3 or 4) and role
 };
 
 // The proxy list view: a virtual report list with state icons, coloured
-// cells, tooltips, movable columns and a quick guide drawn over an empty list.
+// cells, tooltips, movable columns and a quick guide drawn over an empty list
+// (the whole list empty, not only the rows a filter leaves).
 class CQuickList : public QTableView {
     Q_OBJECT
 public:
-    explicit CQuickList(const std::vector<CProxyRecord*>& view, QWidget* parent = nullptr);
+    CQuickList(const std::vector<CProxyRecord*>& view, const std::vector<CProxyRecord*>& master,
+               QWidget* parent = nullptr);
 
     CProxyTableModel* ProxyModel() const { return model_; }
     // Sets the item count to the view list's length and repaints.
@@ -66,12 +68,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Widens the columns in proportion to their usual widths so that they
+    // fill a view wider than their sum; a narrower view scrolls.
+    void FitColumns();
     void UpdateEmptyCursor();
+    bool ShowsGuide() const;
     void SetHotRow(int row);
 
     CProxyTableModel* model_;
+    const std::vector<CProxyRecord*>& master_;
     QPixmap guide_;
     int hotRow_ = -1;
 };

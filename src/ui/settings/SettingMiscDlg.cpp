@@ -40,8 +40,20 @@ CSettingMiscDlg::CSettingMiscDlg(CSettings& settings, IUserInterface& ui, QWidge
     addressRow->addWidget(port_);
     column->addLayout(addressRow);
 
+    auto* service = new QGroupBox(QString::fromLatin1(kListServiceLabel), this);
+    listService_ = new QLineEdit(service);
+    listService_->setPlaceholderText(QStringLiteral("none"));
+    listService_->setMinimumWidth(listService_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 32);
+    controls_.insert(kListServiceEdit, listService_);
+    auto* serviceNote = new QLabel(QString::fromLatin1(kListServiceNote), service);
+    serviceNote->setWordWrap(true);
+    auto* serviceColumn = new QVBoxLayout(service);
+    serviceColumn->addWidget(serviceNote);
+    serviceColumn->addWidget(listService_);
+
     auto* page = new QVBoxLayout(this);
     page->addWidget(group);
+    page->addWidget(service);
     page->addStretch();
 
     initial_ = MiscFieldsFrom(settings_);
@@ -55,6 +67,7 @@ MiscPageFields CSettingMiscDlg::Fields() const {
     if (radios_->checkedId() >= 0) f.radio = radios_->checkedId();
     f.ip = FromEdit(ip_->text(), initial_.ip);
     f.port = FromEdit(port_->text(), initial_.port);
+    f.listService = FromEdit(listService_->text(), initial_.listService);
     return f;
 }
 
@@ -62,6 +75,7 @@ void CSettingMiscDlg::Show(const MiscPageFields& f) {
     if (QAbstractButton* radio = radios_->button(f.radio)) radio->setChecked(true);
     ip_->setText(ToEdit(f.ip));
     port_->setText(ToEdit(f.port));
+    listService_->setText(ToEdit(f.listService));
 }
 
 PageVerdict CSettingMiscDlg::Check() { return CheckMiscPage(Fields(), settings_, ui_); }

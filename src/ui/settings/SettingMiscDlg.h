@@ -28,4 +28,5 @@ private:
     QButtonGroup* radios_;
     QLineEdit* ip_;
     QLineEdit* port_;
+    QLineEdit* listService_;
 };

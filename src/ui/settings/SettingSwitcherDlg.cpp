@@ -11,8 +11,8 @@ CSettingSwitcherDlg::CSettingSwitcherDlg(CSettings& settings, IUserInterface& ui
     : CSettingPageDlg(parent), settings_(settings), ui_(ui) {
     interval_ = new QLineEdit(this);
     interval_->setMaximumWidth(interval_->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
-    changeIE_ = new QCheckBox(QStringLiteral("Change the proxy of Internet Explorer and Chrome"), this);
-    changeFF_ = new QCheckBox(QStringLiteral("Change the proxy of Mozilla Firefox"), this);
+    changeIE_ = new QCheckBox(QString::fromLatin1(kChangeDesktopProxyLabel), this);
+    changeFF_ = new QCheckBox(QString::fromLatin1(kChangeFirefoxProxyLabel), this);
     watchInterval_ = new QLineEdit(this);
     watchInterval_->setMaximumWidth(interval_->maximumWidth());
     watchFailures_ = new QLineEdit(this);
@@ -53,13 +53,11 @@ CSettingSwitcherDlg::CSettingSwitcherDlg(CSettings& settings, IUserInterface& ui
     auto* hotKeyColumn = new QVBoxLayout(hotKey);
     hotKeyColumn->addWidget(new QLabel(QStringLiteral("You can use Shift+F9 to switch proxies"), hotKey));
 
-    // The programs that follow the active proxy are chosen here in the
-    // settings file only; the boxes keep their values through the page.
+    // What Vantor changes when a proxy becomes active.
     auto* basic = new QGroupBox(QStringLiteral("Basic Options"), this);
     auto* basicColumn = new QVBoxLayout(basic);
     basicColumn->addWidget(changeIE_);
     basicColumn->addWidget(changeFF_);
-    basic->hide();
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(autoSwitch);

@@ -27,9 +27,8 @@ QLineEdit* NumberEdit(QWidget* parent) {
 
 }  // namespace
 
-CSettingTesterDlg::CSettingTesterDlg(CSettings& settings, IUserInterface& ui, std::function<void()> saveSettings,
-                                     QWidget* parent)
-    : CSettingPageDlg(parent), settings_(settings), ui_(ui), saveSettings_(std::move(saveSettings)) {
+CSettingTesterDlg::CSettingTesterDlg(CSettings& settings, IUserInterface& ui, QWidget* parent)
+    : CSettingPageDlg(parent), settings_(settings), ui_(ui) {
     judge_ = new QLineEdit(this);
     maxThread_ = NumberEdit(this);
     timeout_ = NumberEdit(this);
@@ -49,6 +48,8 @@ CSettingTesterDlg::CSettingTesterDlg(CSettings& settings, IUserInterface& ui, st
     email_ = box("email");
     country_ = box("country");
     httpsUrl_ = new QLineEdit(this);
+    // A whole address such as https://www.wikipedia.org/ fits.
+    httpsUrl_->setMinimumWidth(httpsUrl_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
     httpsKeyword_ = new QLineEdit(this);
     mailHost_ = new QLineEdit(this);
     importKind_ = new QComboBox(this);
@@ -161,6 +162,7 @@ void CSettingTesterDlg::Show(const TesterPageFields& f) {
     configure_->setEnabled(f.testAgainst);
     ShowItems(f.items);
     httpsUrl_->setText(QString::fromStdString(f.httpsUrl));
+    httpsUrl_->setCursorPosition(0);
     httpsKeyword_->setText(QString::fromStdString(f.httpsKeyword));
     mailHost_->setText(QString::fromStdString(f.mailHost));
     // A name the list does not hold shows as the first, HTTP, as the import reads it.
@@ -188,6 +190,10 @@ PageVerdict CSettingTesterDlg::Check() {
     TesterPageFields f = Fields();
     const PageVerdict verdict = CheckTesterPage(f, settings_, ui_);
     Show(f);
+    if (verdict.accepted && customUrl_) {
+        settings_.TestAgainstUrl = customUrl_->first;
+        settings_.TestAgainstKeyword = customUrl_->second;
+    }
     return verdict;
 }
 
@@ -198,6 +204,11 @@ void CSettingTesterDlg::ResetToDefaults() {
 }
 
 void CSettingTesterDlg::OpenCustomUrl() {
-    CSetUrlDlg dialog(settings_, ui_, saveSettings_, this);
-    dialog.exec();
+    CSettings draft = settings_;
+    if (customUrl_) {
+        draft.TestAgainstUrl = customUrl_->first;
+        draft.TestAgainstKeyword = customUrl_->second;
+    }
+    CSetUrlDlg dialog(draft, ui_, {}, this);
+    if (dialog.exec() == QDialog::Accepted) customUrl_.emplace(draft.TestAgainstUrl, draft.TestAgainstKeyword);
 }

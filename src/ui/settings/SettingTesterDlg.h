@@ -1,6 +1,8 @@
 #pragma once
 
-#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/UserInterface.h"
 #include "settings/Settings.h"
@@ -18,10 +20,10 @@ class QPushButton;
 class CSettingTesterDlg : public CSettingPageDlg {
     Q_OBJECT
 public:
-    // settings is the window's record; saveSettings writes it to the file
-    // (the custom URL dialog saves on its own OK).
-    CSettingTesterDlg(CSettings& settings, IUserInterface& ui, std::function<void()> saveSettings,
-                      QWidget* parent = nullptr);
+    // settings is the window's record.  The custom URL dialog's pair waits
+    // on this page and reaches the record with the sheet's OK, so that the
+    // sheet's Cancel keeps it out as it keeps out every other field.
+    CSettingTesterDlg(CSettings& settings, IUserInterface& ui, QWidget* parent = nullptr);
 
     PageVerdict Check() override;
     void ResetToDefaults() override;
@@ -36,7 +38,7 @@ private:
 
     CSettings& settings_;
     IUserInterface& ui_;
-    std::function<void()> saveSettings_;
+    std::optional<std::pair<std::string, std::string>> customUrl_;  // URL, keyword
     bool strictWarned_ = false;
 
     QLineEdit* judge_;

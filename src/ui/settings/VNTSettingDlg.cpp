@@ -14,7 +14,7 @@ CVNTSettingDlg::CVNTSettingDlg(CSettings& settings, IUserInterface& ui, std::fun
     : QDialog(parent), saveSettings_(std::move(saveSettings)) {
     setWindowTitle(QStringLiteral("VNT Settings"));
     tabs_ = new QTabWidget(this);
-    tester_ = new CSettingTesterDlg(settings, ui, saveSettings_, tabs_);
+    tester_ = new CSettingTesterDlg(settings, ui, tabs_);
     switcher_ = new CSettingSwitcherDlg(settings, ui, tabs_);
     misc_ = new CSettingMiscDlg(settings, ui, tabs_);
     tabs_->addTab(tester_, QStringLiteral("Test"));
