@@ -7,7 +7,7 @@
 
 #include "model/ProxyRecord.h"
 #include "probes/HttpsProbe.h"
-#include "probes/ProbeSocket.h"
+#include "probes/connect/ProbeSocket.h"
 
 namespace {
 
