@@ -14,7 +14,7 @@ xvfb xauth libxcb-cursor0 fonts-dejavu-core
 trayer xdotool openbox dbus
 libxcb1-dev libxcb-xtest0-dev
 qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream
-dbus-daemon
+dbus-daemon xdg-desktop-portal
 firefox-esr chromium"
 
 missing=""

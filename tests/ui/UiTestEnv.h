@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,8 @@
 #include <QString>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <QUrl>
 
 #include "doubles/RecordingSystemProxy.h"
@@ -142,3 +145,21 @@ private:
     bool defaultAnswer_ = false;
     std::vector<QUrl> opened_;
 };
+
+// Acts on the next modal dialog once it is up, then lets the caller go on.
+template <typename Dialog>
+void OnNextDialog(std::function<void(Dialog*)> act, bool* seen) {
+    *seen = false;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, seen, poll] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            *seen = true;
+            act(dialog);
+        } else if (auto* other = QApplication::activeModalWidget()) {
+            other->close();  // not the dialog expected: close it so the test goes on and fails
+        } else {
+            QTimer::singleShot(20, *poll);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+}

@@ -36,7 +36,8 @@ class CListModel;
 class CLogPane;
 class CProxySwitcher;
 class CQuickList;
-class CSwitchHotKey;
+class CSessionHotKey;
+struct SessionFacts;
 class CSystemTray;
 class CTerminationWatch;
 class CTestRun;
@@ -166,6 +167,7 @@ public:
     CCommandTable* Commands() const { return commands_; }
     QToolBar* ToolBar() const { return toolBar_; }
     CSystemTray* Tray() const { return tray_; }
+    const CSessionHotKey* HotKey() const { return hotKey_.get(); }
     CTestRun* TestRun() const { return testRun_.get(); }
     CProxySwitcher* Switcher() const { return switcher_.get(); }
     CListModel* Model() const { return model_.get(); }
@@ -245,6 +247,7 @@ private:
     void ApplyCountryFilter(const std::vector<int>& flags);
     void ClearCountryFilter();
     void SystemCheckCommand();
+    SessionFacts CurrentSessionFacts() const;
     void PasteCommand();
     void CopyCommand();
     // Export All (selectedOnly false) and Export Selected.
@@ -285,7 +288,7 @@ private:
     std::unique_ptr<CListModel> model_;
     std::unique_ptr<CProxySwitcher> switcher_;
     std::unique_ptr<CTestRun> testRun_;
-    std::unique_ptr<CSwitchHotKey> hotKey_;
+    std::unique_ptr<CSessionHotKey> hotKey_;
     std::unique_ptr<CVersionCheck> versionCheck_;
     std::unique_ptr<CListDownload> download_;
     std::atomic<bool> autoFresh_{false};

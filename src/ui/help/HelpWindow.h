@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QTextBrowser;
 
 // Name of the help file shipped beside the program: the project's README.
@@ -26,7 +27,12 @@ public:
     // The heading of the section that the top line of the window belongs to;
     // empty above the first heading.
     QString SectionAtTop() const;
+    // The line above the text that names the switching hot key of this
+    // session, which may be another key than the help's Shift+F9.
+    void SetHotKeyLine(const QString& line);
+    QString HotKeyLine() const;
 
 private:
+    QLabel* hotKeyLine_ = nullptr;
     QTextBrowser* browser_ = nullptr;
 };

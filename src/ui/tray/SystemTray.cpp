@@ -48,6 +48,9 @@ void CSystemTray::BuildMenu() {
     menu_->addAction(commands_->Make(ID_DIRECT_CONNECTION, QStringLiteral("Direct connection")));
     menu_->addAction(commands_->Make(ID_AUTO_SWITCHING, QStringLiteral("Automatic switching")));
     menu_->addAction(commands_->Make(ID_SHOW_MY_IP, QStringLiteral("Show IP address")));
+    // What the switching hot key does, for every desktop, with the key
+    // beside it once the frame knows it.
+    menu_->addAction(commands_->Make(ID_NEXT_PROXY, QStringLiteral("Next proxy")));
     menu_->addSeparator();
     QAction* show = commands_->Make(ID_SHOW_MAIN_WINDOW, QStringLiteral("Show main window"));
     show->setObjectName(QStringLiteral("tray-show-main-window"));

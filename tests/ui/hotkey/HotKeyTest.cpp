@@ -114,7 +114,7 @@ private slots:
         if (g_display.empty()) QSKIP("no Xvfb here to grab keys on");
         QWidget window;  // never shown: the key works without the focus
         auto hotKey = CSwitchHotKey::Create(&window);
-        QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kDesktop);
+        QCOMPARE(hotKey->route(), HotKeyRoute::kX11Grab);
         QSignalSpy spy(hotKey.get(), &CSwitchHotKey::activated);
         OtherClient keyboard(g_display);
         QVERIFY(keyboard.Ok());
@@ -128,7 +128,7 @@ private slots:
         if (g_display.empty()) QSKIP("no Xvfb here to grab keys on");
         QWidget window;
         auto hotKey = CSwitchHotKey::Create(&window);
-        QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kDesktop);
+        QCOMPARE(hotKey->route(), HotKeyRoute::kX11Grab);
         QSignalSpy spy(hotKey.get(), &CSwitchHotKey::activated);
         OtherClient keyboard(g_display);
         keyboard.Press({kKeysymF9});
@@ -144,7 +144,7 @@ private slots:
         QWidget window;
         {
             auto hotKey = CSwitchHotKey::Create(&window);
-            QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kDesktop);
+            QCOMPARE(hotKey->route(), HotKeyRoute::kX11Grab);
         }
         OtherClient other(g_display);
         QVERIFY(other.GrabShiftF9());
@@ -157,7 +157,7 @@ private slots:
         QWidget window;
         window.resize(200, 100);
         auto hotKey = CSwitchHotKey::Create(&window);
-        QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kWindow);
+        QCOMPARE(hotKey->route(), HotKeyRoute::kWindowOnly);
         QSignalSpy spy(hotKey.get(), &CSwitchHotKey::activated);
         window.show();
         window.activateWindow();
