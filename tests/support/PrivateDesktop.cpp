@@ -12,14 +12,14 @@
 
 extern char** environ;
 
-namespace {
-
-std::vector<char*> Argv(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return argv;
+std::vector<char*> SpawnArgs(const std::vector<std::string>& strings) {
+    std::vector<char*> args;
+    for (const std::string& s : strings) args.push_back(const_cast<char*>(s.c_str()));
+    args.push_back(nullptr);
+    return args;
 }
+
+namespace {
 
 bool Ended(pid_t pid) {
     int status = 0;
@@ -41,8 +41,8 @@ pid_t PrivateDesktop::Spawn(const std::vector<std::string>& args, int displayFd)
         if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
     }
     if (!display_.empty()) env.push_back("DISPLAY=" + display_);
-    std::vector<char*> argv = Argv(args);
-    std::vector<char*> envp = Argv(env);
+    std::vector<char*> argv = SpawnArgs(args);
+    std::vector<char*> envp = SpawnArgs(env);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -82,6 +82,18 @@ bool PrivateDesktop::StartProgram(const std::vector<std::string>& argv) {
     return true;
 }
 
+std::string PrivateDesktop::StartWindowManagerDesktop(bool withTrayHost) {
+    const bool server = StartServer();
+    setenv("DISPLAY", display_.c_str(), 1);
+    if (!server) return "Xvfb could not start";
+    if (!StartProgram({"openbox", "--sm-disable"})) return "openbox could not start (tools/install-deps.sh installs it)";
+    if (withTrayHost && !StartProgram({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                       "--height", "32", "--transparent", "false"}))
+        return "trayer could not start (tools/install-deps.sh installs it)";
+    if (RunProgram({"xdotool", "getmouselocation"}) != 0) return "xdotool is missing (tools/install-deps.sh installs it)";
+    return {};
+}
+
 void PrivateDesktop::Stop() {
     for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) {
         kill(*it, SIGTERM);
@@ -98,7 +110,7 @@ int RunProgram(const std::vector<std::string>& args, std::string* out) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = Argv(args);
+    std::vector<char*> argv = SpawnArgs(args);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

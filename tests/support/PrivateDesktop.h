@@ -21,6 +21,10 @@ public:
     // Starts a program on the display, its output thrown away; false when it
     // cannot be started or ends within the first moment.
     bool StartProgram(const std::vector<std::string>& argv);
+    // Xvfb, sets DISPLAY to it, then openbox, trayer when withTrayHost,
+    // and checks that xdotool is there to drive them: what a window test
+    // of the tray needs.  Empty when all went well, else what did not.
+    std::string StartWindowManagerDesktop(bool withTrayHost);
     // ":N" once the server runs.
     const std::string& Display() const { return display_; }
     void Stop();
@@ -31,6 +35,10 @@ private:
     std::string display_;
     std::vector<pid_t> programs_;  // started last first in Stop()
 };
+
+// The pointers that posix_spawn takes as argv or envp, ending in null; they
+// point into strings, which must outlive them.
+std::vector<char*> SpawnArgs(const std::vector<std::string>& strings);
 
 // Runs a program to its end with the given arguments (no shell); its
 // exit status, or -1 when it could not run.  Standard output goes to *out

@@ -11,23 +11,18 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/PrivateDesktop.h"
+
 extern char** environ;
 
 namespace {
-std::vector<char*> Argv(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
     std::vector<std::string> env(extraEnv);
     for (char** e = environ; *e; ++e) {
         if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) env.emplace_back(*e);
     }
-    std::vector<char*> argv = Argv(args);
-    std::vector<char*> envp = Argv(env);
+    std::vector<char*> argv = SpawnArgs(args);
+    std::vector<char*> envp = SpawnArgs(env);
     pid_t pid = 0;
     return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
 #include <QString>
 #include <QTest>
 #include <QThread>
@@ -22,12 +23,14 @@
 #include <QWidget>
 #include <QUrl>
 
+#include "common/CommandIds.h"
 #include "doubles/RecordingSystemProxy.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "support/ProxyFarm.h"
 #include "support/TempDir.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/help/SysWarningDlg.h"
 
 struct UiPrompt {
     QString text;
@@ -162,4 +165,19 @@ void OnNextDialog(std::function<void(Dialog*)> act, bool* seen) {
         }
     };
     QTimer::singleShot(0, *poll);
+}
+
+// What "System Check" tells, its dialog closed with the default button;
+// empty when no such dialog came up.
+inline QString SystemCheckText(CMainFrame& frame) {
+    bool seen = false;
+    QString text;
+    OnNextDialog<CSysWarningDlg>(
+        [&text](CSysWarningDlg* d) {
+            text = d->TextLabel()->text();
+            d->accept();
+        },
+        &seen);
+    frame.OnCommand(ID_SYSTEM_CHECK);
+    return seen ? text : QString();
 }

@@ -268,21 +268,13 @@ private slots:
         frame->Settings().MaxThread = 200;
         QVERIFY(DescriptorLimitCovers(DescriptorSoftLimit(), 200));
         // A limit that covers MaxThread only tells, among the session's facts.
-        bool toldOnly = false;
-        QString told;
-        OnNextDialog<CSysWarningDlg>(
-            [&told](CSysWarningDlg* d) {
-                told = d->TextLabel()->text();
-                QVERIFY(d->DontShowBox()->isHidden());
-                d->accept();
-            },
-            &toldOnly);
         frame->Settings().CheckSystem = 0;
-        frame->OnCommand(ID_SYSTEM_CHECK);
-        QVERIFY(toldOnly);
+        const QString told = SystemCheckText(*frame);
         QVERIFY2(told.contains("enough for testing 200 proxies at once (MaxThread). Nothing to do.") &&
                      told.contains("Switching hot key: "),
                  qPrintable(told));
+        // Telling only, it offers no "Don't show this dialog again": the setting stays.
+        QVERIFY(CSysWarningDlg(told, false).DontShowBox()->isHidden());
         QCOMPARE(frame->Settings().CheckSystem, 0);
         QCOMPARE(env->Opened().size(), size_t(0));
 

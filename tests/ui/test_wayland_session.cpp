@@ -5,7 +5,6 @@
 // program reads back as any other program of the session would.
 #include <QApplication>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QTest>
 
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
 #include "ui/UiTestEnv.h"
-#include "ui/help/SysWarningDlg.h"
 #include "ui/list/QuickList.h"
 
 namespace {
@@ -80,16 +78,7 @@ private slots:
         QCOMPARE(SessionProxy(), users);
 
         // System Check names the session as it is.
-        bool seen = false;
-        QString text;
-        OnNextDialog<CSysWarningDlg>(
-            [&text](CSysWarningDlg* d) {
-                text = d->TextLabel()->text();
-                d->accept();
-            },
-            &seen);
-        frame->OnCommand(ID_SYSTEM_CHECK);
-        QVERIFY(seen);
+        const QString text = SystemCheckText(*frame);
         QVERIFY2(text.contains("Session: Wayland. Nothing to do.") && text.contains("Desktop proxy setting: GSettings"),
                  qPrintable(text));
 

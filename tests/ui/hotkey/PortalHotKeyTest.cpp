@@ -13,7 +13,6 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -29,7 +28,6 @@
 #include "ui/frame/CommandTable.h"
 #include "ui/frame/LogPane.h"
 #include "ui/help/HelpWindow.h"
-#include "ui/help/SysWarningDlg.h"
 #include "ui/hotkey/SessionHotKey.h"
 #include "ui/hotkey/portal/PortalHotKey.h"
 #include "ui/list/QuickList.h"
@@ -111,19 +109,6 @@ class PortalHotKeyTest : public QObject {
         return {};
     }
 
-    QString SystemCheckText() {
-        bool seen = false;
-        QString text;
-        OnNextDialog<CSysWarningDlg>(
-            [&text](CSysWarningDlg* d) {
-                text = d->TextLabel()->text();
-                d->accept();
-            },
-            &seen);
-        frame->OnCommand(ID_SYSTEM_CHECK);
-        return seen ? text : QString();
-    }
-
     int BoundSessions() { return QDBusReply<int>(backend->call(QStringLiteral("BoundSessions"))).value(); }
 
     int LogCount(const QString& line) { return frame->LogPane()->Text().count(line); }
@@ -176,7 +161,7 @@ private slots:
         QTRY_VERIFY(frame->HelpWindow() && frame->HelpWindow()->isVisible());
         QCOMPARE(frame->HelpWindow()->HotKeyLine(), routeLine);
         frame->HelpWindow()->close();
-        QVERIFY(SystemCheckText().contains(routeLine + ". To choose another key"));
+        QVERIFY(SystemCheckText(*frame).contains(routeLine + ". To choose another key"));
 
         TwoProxiesToSwitch();
         backend->call(QStringLiteral("Press"));

@@ -133,15 +133,7 @@ private slots:
 
 int main(int argc, char** argv) {
     PrivateDesktop desktop;
-    const bool server = desktop.StartServer();
-    setenv("DISPLAY", desktop.Display().c_str(), 1);
-    if (!server) {
-        g_trouble = "Xvfb could not start";
-    } else if (!desktop.StartProgram({"openbox", "--sm-disable"})) {
-        g_trouble = "openbox could not start (tools/install-deps.sh installs it)";
-    } else if (RunProgram({"xdotool", "getmouselocation"}) != 0) {
-        g_trouble = "xdotool is missing (tools/install-deps.sh installs it)";
-    }
+    g_trouble = desktop.StartWindowManagerDesktop(false);
     setenv("QT_QPA_PLATFORM", desktop.Display().empty() ? "offscreen" : "xcb", 1);
     // No tray of a session bus either: this desktop has none.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -212,18 +212,7 @@ private slots:
 
 int main(int argc, char** argv) {
     PrivateDesktop desktop;
-    const bool server = desktop.StartServer();
-    setenv("DISPLAY", desktop.Display().c_str(), 1);
-    if (!server) {
-        g_trouble = "Xvfb could not start";
-    } else if (!desktop.StartProgram({"openbox", "--sm-disable"})) {
-        g_trouble = "openbox could not start (tools/install-deps.sh installs it)";
-    } else if (!desktop.StartProgram({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                      "--height", "32", "--transparent", "false"})) {
-        g_trouble = "trayer could not start (tools/install-deps.sh installs it)";
-    } else if (RunProgram({"xdotool", "getmouselocation"}) != 0) {
-        g_trouble = "xdotool is missing (tools/install-deps.sh installs it)";
-    }
+    g_trouble = desktop.StartWindowManagerDesktop(true);
     setenv("QT_QPA_PLATFORM", desktop.Display().empty() ? "offscreen" : "xcb", 1);
     // The tray here is the X11 one that trayer hosts, not a session bus's.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
