@@ -10,7 +10,7 @@ libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 squid tinyproxy ripgrep curl
-xvfb xauth libxcb-cursor0 fonts-dejavu-core
+xvfb xauth libxcb-cursor0 fonts-dejavu-core weston qt6-wayland
 trayer xdotool openbox dbus
 libxcb1-dev libxcb-xtest0-dev
 qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream
