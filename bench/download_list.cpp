@@ -18,7 +18,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "ServeLists.h"
+#include "support/ServeLists.h"
 #include "common/CommandIds.h"
 #include "download/ListDownload.h"
 #include "support/LabServer.h"
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
 
     const double decompressedMb = text.size() / 1e6;
     std::printf("list: %d proxies, %.1f MB decompressed, %.1f MB on the wire\n", kProxies, decompressedMb,
-                service.Answer("v=110&type=normal").body.size() / 1e6);
+                service.Answer("v=110&type=normal").body->size() / 1e6);
     Round round{frame, decompressedMb};
     round.Run("into an empty list");
     round.Run("into the list of the first download, kept (2,000,000 proxies after)");

@@ -85,4 +85,7 @@ add_test(NAME package.validate COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/chec
 add_test(NAME package.unpacked_start
          COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/check_package.sh start ${VANTOR_CHECK_DEB})
 set_tests_properties(package.build PROPERTIES FIXTURES_SETUP vantor_deb TIMEOUT 300)
-set_tests_properties(package.validate package.unpacked_start PROPERTIES FIXTURES_REQUIRED vantor_deb TIMEOUT 120)
+# The list service's unit: systemd checks it and scores its hardening.
+add_test(NAME package.listd_unit COMMAND sh ${CMAKE_SOURCE_DIR}/tests/package/check_package.sh service ${VANTOR_CHECK_DEB})
+set_tests_properties(package.validate package.unpacked_start package.listd_unit
+                     PROPERTIES FIXTURES_REQUIRED vantor_deb TIMEOUT 120)

@@ -3,6 +3,10 @@
 # desktop (tests/doubles).
 file(GLOB_RECURSE testsupport_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp
      ${CMAKE_SOURCE_DIR}/tests/doubles/*.cpp)
+# The GSettings sandbox works by a global constructor, so it is linked as an
+# object into the programs that touch GSettings, never from the library.
+list(FILTER testsupport_srcs EXCLUDE REGEX "/GSettingsSandbox\\.cpp$")
+add_library(vantor_gsettings_sandbox OBJECT ${CMAKE_SOURCE_DIR}/tests/support/GSettingsSandbox.cpp)
 add_library(vantor_testsupport STATIC ${testsupport_srcs})
 target_include_directories(vantor_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vantor_testsupport PUBLIC vantor_core)

@@ -5,6 +5,7 @@ set -e
 
 PACKAGES="build-essential cmake ninja-build pkg-config ccache
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+libmicrohttpd-dev nginx-light wrk systemd
 zlib1g-dev libgeoip-dev geoip-database libcurl4-openssl-dev libssl-dev
 libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev

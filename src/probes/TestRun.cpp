@@ -288,12 +288,7 @@ bool CTestRun::JudgePhase(bool retry, const WebConnection& connection) {
     const SaveSettingsHook saveJudge = [this](const CSettings& updated) { host_.SaveNewJudge(updated.ProxyJudge); };
     if (EnsureJudge(run_, shared_.judge, connection, saveJudge) != 0) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
-        const std::string text = std::string(kNoInternetText) + kFirewallText;
-        ui_.Log(text);
-        if (shutDown_ || ui_.Ask(text + kStopNowQuestion)) {
-            UserStoppedOnError(kJudgeStopText);
-            return false;
-        }
+        if (StopsAfterNetworkFailure(kFirewallText, kJudgeStopText)) return false;
         run_.TestAnon = 0;
         run_.TestDelay = 1;
         host_.UseSpeedTestOnly();
@@ -309,16 +304,19 @@ bool CTestRun::SpeedPhase(const WebConnection& connection) {
     const ServerPair builtIn{run_.TestAgainstUrl, run_.TestAgainstKeyword};
     if (EnsureServerPair(serverPair_, run_.VendorSite, builtIn, connection) != 0) {
         if (shared_.stop) return true;  // cut short by Stop: no network question
-        const std::string text = std::string(kNoInternetText) + kAllDeadText;
-        ui_.Log(text);
-        if (shutDown_ || ui_.Ask(text + kStopNowQuestion)) {
-            UserStoppedOnError(kNetworkStopText);
-            return false;
-        }
+        if (StopsAfterNetworkFailure(kAllDeadText, kNetworkStopText)) return false;
     }
     shared_.speedUrl = serverPair_.url;
     shared_.speedKeyword = serverPair_.keyword;
     shared_.speedHost = HostOfTestUrl(serverPair_.url, true);
+    return true;
+}
+
+bool CTestRun::StopsAfterNetworkFailure(const char* cause, const char* stopText) {
+    const std::string text = std::string(kNoInternetText) + cause;
+    ui_.Log(text);
+    if (!shutDown_ && !ui_.Ask(text + kStopNowQuestion)) return false;
+    UserStoppedOnError(stopText);
     return true;
 }
 

@@ -103,6 +103,9 @@ private:
     bool TakeTunnelTargets();
     bool JudgePhase(bool retry, const WebConnection& connection);
     bool SpeedPhase(const WebConnection& connection);
+    // Logs that a page needed before the run could not be reached (cause
+    // says which) and asks whether to stop; true when the run stops.
+    bool StopsAfterNetworkFailure(const char* cause, const char* stopText);
     void UserStoppedOnError(const char* logText);
     void PrepareRecords();
     void StartWorkers();

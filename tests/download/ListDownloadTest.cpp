@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ServeLists.h"
+#include "support/ServeLists.h"
 #include "download/ListDownload.h"
 #include "download/ListReply.h"
 #include "model/ModelFixture.h"

@@ -3,6 +3,9 @@
 #   check_package.sh validate DEB   menu entry, AppStream metadata, lintian
 #   check_package.sh start DEB      the unpacked program starts, finds its
 #                                   folder and writes only to its data folder
+#   check_package.sh service DEB    the list service's unit passes systemd's
+#                                   checks, its hardening scores low exposure,
+#                                   and its command line from the settings starts
 # Nothing is installed into the machine's folders: the package is unpacked
 # into a temporary root.
 set -eu
@@ -23,6 +26,42 @@ program=$root/usr/lib/vantor
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 case $what in
+service)
+    unit=$root/lib/systemd/system/vantor-listd.service
+    settings=$root/etc/default/vantor-listd
+    [ -f "$unit" ] || fail "no unit at /lib/systemd/system/vantor-listd.service"
+    [ -f "$settings" ] || fail "no settings at /etc/default/vantor-listd"
+    [ -x "$program/vantor-listd" ] || fail "vantor-listd is not in the program folder"
+    dpkg-deb -e "$deb" "$work/control"
+    grep -qx /etc/default/vantor-listd "$work/control/conffiles" || fail "the settings are not a configuration file"
+    [ ! -e "$work/control/postinst" ] || ! grep -q enable "$work/control/postinst" || fail "the service is enabled on install"
+    # systemd looks for the program where the unit names it: a copy of the
+    # unit names the unpacked one.
+    sed "s|/usr/lib/vantor/vantor-listd|$program/vantor-listd|" "$unit" > "$work/vantor-listd.service"
+    systemd-analyze verify "$work/vantor-listd.service"
+    # Exposure runs from 0 (locked down) to 10; 2 and below is rated OK.
+    systemd-analyze security --offline=true --threshold=20 "$work/vantor-listd.service" | tail -1
+    # The unit's command line with the shipped settings, on a loopback
+    # port of the test's own and a lists folder of its own.
+    . "$settings"
+    mkdir "$work/lists"
+    printf '1.2.3.4:80#1#US\n' > "$work/lists/premium.txt"
+    "$program/vantor-listd" --lists "$work/lists" --listen 127.0.0.29:0 $VANTOR_LISTD_OPTIONS > "$work/listd.out" &
+    pid=$!
+    waited=0
+    while ! grep -q '^listening on 127.0.0.29:' "$work/listd.out" && [ $waited -lt 50 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    site=$(sed -n 's/^listening on \([^,]*\),.*/\1/p' "$work/listd.out")
+    [ -n "$site" ] || fail "the service did not start"
+    reply=$(curl -s --max-time 5 "http://$site/getproxylist.php?v=110&type=premium")
+    [ "$reply" = "$(printf '#list\n1.2.3.4:80#1#US')" ] || fail "the service answered \"$reply\""
+    kill -TERM "$pid"
+    wait "$pid" || fail "the service ended badly on TERM"
+    pid=
+    case $VANTOR_LISTD_LISTEN in 127.*) ;; *) fail "the shipped listen address is not loopback" ;; esac
+    ;;
 validate)
     desktop-file-validate "$root/usr/share/applications/vantor.desktop"
     appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml

@@ -1,5 +1,7 @@
 #include "support/LabServer.h"
 
+#include "StopSignals.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 
 namespace {
@@ -57,12 +58,6 @@ int BindSocket(const std::string& address, int port, bool listening, int& boundP
     return fd;
 }
 
-std::string VariableName(const std::string& header) {
-    std::string name = "HTTP_";
-    for (char ch : header) name += ch == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return name;
-}
-
 const char* StatusText(int status) {
     switch (status) {
         case 200: return "OK";
@@ -80,18 +75,6 @@ std::string Serialise(const LabReply& reply) {
     out += "Connection: close\r\n\r\n";
     out += reply.body;
     return out;
-}
-
-// The server variables a judge echoes for one request.
-std::vector<std::pair<std::string, std::string>> ServerVariables(const LabRequest& request) {
-    std::vector<std::pair<std::string, std::string>> vars;
-    vars.emplace_back("REMOTE_ADDR", request.peerAddress);
-    vars.emplace_back("REMOTE_PORT", std::to_string(request.peerPort));
-    vars.emplace_back("REQUEST_METHOD", request.method);
-    vars.emplace_back("REQUEST_URI", request.path);
-    vars.emplace_back("REQUEST_TIME", std::to_string(static_cast<long long>(std::time(nullptr))));
-    for (const auto& [name, value] : request.headers) vars.emplace_back(VariableName(name), value);
-    return vars;
 }
 
 }  // namespace
@@ -156,17 +139,6 @@ void CloseConnection(LabServer::Connection& c) {
 }
 
 }  // namespace
-
-bool ParseListenAddress(const std::string& text, std::string& address, int& port) {
-    auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
-    address = text.substr(0, colon);
-    std::string portText = text.substr(colon + 1);
-    if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), ::isdigit)) return false;
-    port = std::stoi(portText);
-    sockaddr_in probe{};
-    return port <= 65535 && MakeAddress(address, port, probe);
-}
 
 LabServer::LabServer(std::string address, int port) : address_(std::move(address)), requestedPort_(port) {}
 
@@ -303,39 +275,11 @@ LabReply LabServer::Answer(const LabRequest& request) const {
         keyword = speedKeyword_;
     }
     if (handler) return handler(request);
-    LabReply reply;
-    const std::string& path = request.path;
-    if (path == "/azenv.php") {
-        reply.body = "<html><head><title>AZ Environment variables 1.04</title></head><body><pre>\n";
-        for (const auto& [name, value] : ServerVariables(request)) reply.body += name + " = " + value + "\n";
-        reply.body += "</pre></body></html>\n";
-    } else if (path == "/vntjudge.php") {
-        reply.contentType = "text/plain";
-        reply.body = "VNT proxy judge\r\n";
-        for (const auto& [name, value] : ServerVariables(request)) reply.body += name + " => " + value + "\r\n";
-    } else if (path == "/proxyjudge.html") {
-        reply.contentType = "text/plain";
-        reply.body = Url("/nojudge.php") + "\r\n# judges of the lab\r\n" + Url("/azenv.php") + "\r\n" +
-                     Url("/vntjudge.php") + "\r\n";
-    } else if (path == "/check_against.html") {
-        reply.contentType = "text/plain";
-        reply.body = "# speed target\r\nurl=" + Url("/speed.html") + "\r\nkeyword=" + keyword + "\r\n";
-    } else if (path == "/speed.html") {
-        reply.body = "<html><head><title>Speed test page</title></head><body><p>" + keyword +
-                     "</p></body></html>\n";
-    } else if (path == "/tls.html") {
-        reply.body = std::string("<html><body><p>") + kTlsKeyword + "</p></body></html>\n";
-    } else if (path == "/ip") {
-        reply.contentType = "text/plain";
-        reply.body = request.peerAddress;
-    } else if (path == "/vnt_version.html") {
-        reply.contentType = "text/plain";
-        reply.body = "1.29";
-    } else {
-        reply.status = 404;
-        reply.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
-    }
-    return reply;
+    if (request.path == "/tls.html")
+        return LabReply{200, "text/html", std::string("<html><body><p>") + kTlsKeyword + "</p></body></html>\n"};
+    const PageRequest page{request.method, request.path, request.headers, request.peerAddress, request.peerPort};
+    const PageReply reply = ServicePage(page, Url(""), keyword).value_or(NotFoundPage());
+    return LabReply{reply.status, reply.contentType, reply.body};
 }
 
 void LabServer::Wake() {
@@ -419,11 +363,7 @@ bool LabServer::ReadRequest(Connection& c) {
             requests_.push_back(std::move(request));
             continue;
         }
-        if (request.path.rfind("http://", 0) == 0) {
-            auto slash = request.path.find('/', 7);
-            request.path = slash == std::string::npos ? "/" : request.path.substr(slash);
-        }
-        if (auto query = request.path.find('?'); query != std::string::npos) request.path.resize(query);
+        request.path = TargetPath(request.target);
         while (lineEnd != std::string::npos) {
             std::size_t next = head.find("\r\n", lineEnd + 2);
             std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
@@ -540,13 +480,7 @@ RefusingPort::~RefusingPort() {
 
 int ServeUntilStopped(LabServer& server, const std::string& portFile, const char* programName,
                       const std::string& note, const std::function<bool()>& afterStart) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Blocked before the serving thread starts, so only sigwait sees them.
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    BlockStopSignals();
     if (!server.Start()) {
         std::fprintf(stderr, "%s: cannot listen on %s:%d: %s\n", programName, server.Address().c_str(),
                      server.RequestedPort(), std::strerror(errno));
@@ -559,8 +493,7 @@ int ServeUntilStopped(LabServer& server, const std::string& portFile, const char
         return 1;
     }
     std::fflush(stdout);
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    WaitForStopSignal();
     server.Stop();
     return 0;
 }

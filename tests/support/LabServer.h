@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "ServicePages.h"
+
 // The project's own small web on loopback: a proxy judge in both page
 // layouts, the vendor pages, a speed test page and an IP echo, plus
 // listeners that misbehave the way dead or hostile proxies do.  One thread
@@ -22,15 +24,8 @@
 // by its path as well, so every page listener also acts as a fast proxy
 // that answers from its own pages.
 //
-// Pages (on every kPages listener):
-//   /azenv.php         judge, layout 0: "NAME = value" lines, REMOTE_ADDR is the peer
-//   /vntjudge.php      judge, layout 1 (carries "VNT"): "NAME => value" lines, CR LF
-//   /proxyjudge.html   judge list: a judge that fails first, then the two judges above
-//   /check_against.html "url=" the speed page, "keyword=" its keyword
-//   /speed.html        a small page holding the speed keyword
-//   /ip                the peer's address as plain text
-//   /vnt_version.html  the current version text
-//   /tls.html          a small page holding the TLS keyword (any listener)
+// Pages (on every kPages listener): the list service's pages (ServicePages.h)
+// and /tls.html, a small page holding the TLS keyword (any listener).
 // Anything else: 404 with a short page.  SetPage adds or replaces pages.
 struct LabRequest {
     std::string method;
@@ -62,7 +57,7 @@ public:
     };
 
     static constexpr char kDefaultAddress[] = "127.0.0.9";
-    static constexpr char kDefaultSpeedKeyword[] = "vantorlabspeed";
+    static constexpr const char* kDefaultSpeedKeyword = ::kDefaultSpeedKeyword;
     static constexpr char kTlsKeyword[] = "vantorlabtls";
     static constexpr char kSmtpGreeting[] = "220 vantor-lab ESMTP ready\r\n";
 
@@ -189,5 +184,3 @@ private:
 int ServeUntilStopped(LabServer& server, const std::string& portFile, const char* programName,
                       const std::string& note = {}, const std::function<bool()>& afterStart = {});
 
-// Splits "ADDR:PORT" for a listen argument; false when it is not of that form.
-bool ParseListenAddress(const std::string& text, std::string& address, int& port);

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <sys/time.h>
 
-#include "ServeLists.h"
+#include "support/ServeLists.h"
 #include "common/CommandIds.h"
 #include "download/ListDownload.h"
 #include "download/ListReply.h"

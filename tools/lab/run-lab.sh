@@ -69,9 +69,12 @@ wait_accepting() {
 
 # The list service with the judge, the vendor pages and the IP echo.  Its
 # lists are written below, once the proxies run; it reads them when asked.
+# Every probe through one proxy reaches the judge from that proxy's address,
+# hundreds at once: the limit per address is that of all connections.
 lab_address=127.0.0.9
 mkdir -p "$lab/lists"
-"$listd" --lists "$lab/lists" --listen "$lab_address:0" --port-file "$lab/lab.port" >"$lab/listd.log" 2>&1 &
+"$listd" --lists "$lab/lists" --listen "$lab_address:0" --port-file "$lab/lab.port" \
+    --max-per-address 1024 >"$lab/listd.log" 2>&1 &
 pids="$pids $!"
 tries=0
 while [ ! -s "$lab/lab.port" ]; do

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "ListenAddress.h"
 #include "support/LabServer.h"
 
 namespace {
