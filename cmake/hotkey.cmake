@@ -10,6 +10,9 @@ if(XCB_XTEST_FOUND)
   add_executable(uitest_hotkey ${CMAKE_SOURCE_DIR}/tests/ui/hotkey/HotKeyTest.cpp)
   target_include_directories(uitest_hotkey PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(uitest_hotkey PRIVATE vantor_gui vantor_testsupport Qt6::Test PkgConfig::XCB_XTEST)
+  target_compile_definitions(uitest_hotkey PRIVATE
+    SHORTCUTS_BACKEND="$<TARGET_FILE:vantor_test_shortcuts_backend>")
+  add_dependencies(uitest_hotkey vantor_test_shortcuts_backend)
   add_test(NAME ui.hotkey COMMAND uitest_hotkey)
   set_tests_properties(ui.hotkey PROPERTIES TIMEOUT 120 ENVIRONMENT
     "VANTOR_BUILD_DIR=${CMAKE_BINARY_DIR};VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
@@ -28,8 +31,7 @@ add_executable(uitest_hotkey_portal ${CMAKE_SOURCE_DIR}/tests/ui/hotkey/PortalHo
 target_include_directories(uitest_hotkey_portal PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(uitest_hotkey_portal PRIVATE vantor_gui vantor_testsupport Qt6::Test)
 target_compile_definitions(uitest_hotkey_portal PRIVATE
-  SHORTCUTS_BACKEND="$<TARGET_FILE:vantor_test_shortcuts_backend>"
-  XDG_DESKTOP_PORTAL="/usr/libexec/xdg-desktop-portal")
+  SHORTCUTS_BACKEND="$<TARGET_FILE:vantor_test_shortcuts_backend>")
 add_dependencies(uitest_hotkey_portal vantor_test_shortcuts_backend vantor_data)
 add_test(NAME ui.hotkey.portal COMMAND uitest_hotkey_portal)
 set_tests_properties(ui.hotkey.portal PROPERTIES TIMEOUT 120 ENVIRONMENT

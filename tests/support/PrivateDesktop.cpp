@@ -12,14 +12,15 @@
 
 extern char** environ;
 
+namespace {
+
+// The pointers that posix_spawn takes as argv or envp, ending in null.
 std::vector<char*> SpawnArgs(const std::vector<std::string>& strings) {
     std::vector<char*> args;
     for (const std::string& s : strings) args.push_back(const_cast<char*>(s.c_str()));
     args.push_back(nullptr);
     return args;
 }
-
-namespace {
 
 bool Ended(pid_t pid) {
     int status = 0;
@@ -30,17 +31,21 @@ bool Ended(pid_t pid) {
 
 PrivateDesktop::~PrivateDesktop() { Stop(); }
 
-pid_t PrivateDesktop::Spawn(const std::vector<std::string>& args, int displayFd) {
+pid_t SpawnProgram(const std::vector<std::string>& args, const SpawnOptions& options) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
-    std::vector<std::string> env;
+    if (options.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.fd3, 3);
+    std::vector<std::string> env(options.env);
     for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& own : options.env) replaced = replaced || own.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(entry);
     }
-    if (!display_.empty()) env.push_back("DISPLAY=" + display_);
     std::vector<char*> argv = SpawnArgs(args);
     std::vector<char*> envp = SpawnArgs(env);
     pid_t pid = 0;
@@ -52,7 +57,9 @@ pid_t PrivateDesktop::Spawn(const std::vector<std::string>& args, int displayFd)
 bool PrivateDesktop::StartServer(const std::string& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    const pid_t pid = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen}, fds[1]);
+    SpawnOptions options;
+    options.fd3 = fds[1];
+    const pid_t pid = SpawnProgram({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen}, options);
     close(fds[1]);
     if (pid <= 0) {
         close(fds[0]);
@@ -74,7 +81,9 @@ bool PrivateDesktop::StartServer(const std::string& screen) {
 
 bool PrivateDesktop::StartProgram(const std::vector<std::string>& argv) {
     if (display_.empty()) return false;
-    const pid_t pid = Spawn(argv, -1);
+    SpawnOptions options;
+    options.env = {"DISPLAY=" + display_};
+    const pid_t pid = SpawnProgram(argv, options);
     if (pid <= 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (Ended(pid)) return false;

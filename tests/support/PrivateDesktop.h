@@ -30,15 +30,20 @@ public:
     void Stop();
 
 private:
-    pid_t Spawn(const std::vector<std::string>& argv, int displayFd);
-
     std::string display_;
     std::vector<pid_t> programs_;  // started last first in Stop()
 };
 
-// The pointers that posix_spawn takes as argv or envp, ending in null; they
-// point into strings, which must outlive them.
-std::vector<char*> SpawnArgs(const std::vector<std::string>& strings);
+// How SpawnProgram starts a program: this process's environment with each
+// "NAME=value" of env in place of NAME's own, in folder when one is given,
+// with fd3 as its descriptor 3 when one is given; its output thrown away.
+struct SpawnOptions {
+    std::vector<std::string> env;
+    std::string folder;
+    int fd3 = -1;
+};
+// Starts argv[0] (found on PATH) without waiting; its id, or -1.
+pid_t SpawnProgram(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // Runs a program to its end with the given arguments (no shell); its
 // exit status, or -1 when it could not run.  Standard output goes to *out

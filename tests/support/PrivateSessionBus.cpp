@@ -1,7 +1,6 @@
 #include "support/PrivateSessionBus.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,20 +12,7 @@
 
 #include "support/PrivateDesktop.h"
 
-extern char** environ;
-
 namespace {
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env(extraEnv);
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) env.emplace_back(*e);
-    }
-    std::vector<char*> argv = SpawnArgs(args);
-    std::vector<char*> envp = SpawnArgs(env);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
-}
-
 void Stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
@@ -38,7 +24,7 @@ PrivateSessionBus::PrivateSessionBus(const std::string& socketPath, const std::s
     : socketPath_(socketPath), address_("unix:path=" + socketPath) {
     std::vector<std::string> argv{"dbus-daemon", "--nofork", "--nopidfile", "--nosyslog", "--address=" + address_};
     argv.push_back(configFile.empty() ? "--session" : "--config-file=" + configFile);
-    daemon_ = Spawn(argv, {});
+    daemon_ = SpawnProgram(argv);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (daemon_ > 0 && !Up() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -60,7 +46,9 @@ bool PrivateSessionBus::Up() const {
 }
 
 bool PrivateSessionBus::StartProgram(const std::vector<std::string>& argv) {
-    const pid_t pid = Spawn(argv, {"DBUS_SESSION_BUS_ADDRESS=" + address_});
+    SpawnOptions options;
+    options.env = {"DBUS_SESSION_BUS_ADDRESS=" + address_};
+    const pid_t pid = SpawnProgram(argv, options);
     if (pid <= 0) return false;
     programs_.push_back(pid);
     return true;

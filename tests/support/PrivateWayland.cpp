@@ -1,8 +1,6 @@
 #include "support/PrivateWayland.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -13,27 +11,14 @@
 
 #include "support/PrivateDesktop.h"
 
-extern char** environ;
-
 namespace {
-// Runs argv in folder with XDG_RUNTIME_DIR set to it, its output thrown away.
+// Runs argv in folder with XDG_RUNTIME_DIR set to it, as weston and its
+// clients want.
 pid_t SpawnIn(const std::string& folder, const std::vector<std::string>& args) {
-    std::vector<std::string> env{"XDG_RUNTIME_DIR=" + folder, "WAYLAND_DISPLAY=wayland-vantor"};
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(entry);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = SpawnArgs(args);
-    std::vector<char*> envp = SpawnArgs(env);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    SpawnOptions options;
+    options.env = {"XDG_RUNTIME_DIR=" + folder, "WAYLAND_DISPLAY=wayland-vantor"};
+    options.folder = folder;
+    return SpawnProgram(args, options);
 }
 }  // namespace
 

@@ -1,11 +1,9 @@
-// The switching hot key through the desktop portal.  Debian's
-// xdg-desktop-portal runs on a session bus of the test's own, started by
-// D-Bus activation as on a desktop; its configuration for the test's desktop
-// name (a .portal file in XDG_DESKTOP_PORTAL_DIR, which is what version 1.16
-// reads) sends GlobalShortcuts to a shortcut service of the test's own
-// (ShortcutsBackend).  The test presses the key through that service and
-// sees Vantor switch proxies; the window runs offscreen in a Wayland-like
-// session, so no X11 grab can play a part.
+// The switching hot key through the desktop portal: Debian's
+// xdg-desktop-portal on a session bus of the test's own sends GlobalShortcuts
+// to a shortcut service of the test's own (PrivatePortal, ShortcutsBackend).
+// The test presses the key through that service and sees Vantor switch
+// proxies; the window runs offscreen in a Wayland-like session, so no X11
+// grab can play a part.
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -21,7 +19,7 @@
 #include <string>
 
 #include "common/CommandIds.h"
-#include "support/PrivateSessionBus.h"
+#include "support/PrivatePortal.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
 #include "ui/UiTestEnv.h"
@@ -34,44 +32,9 @@
 #include "ui/tray/SystemTray.h"
 
 namespace {
-
-constexpr char kDesktopName[] = "vantortest";
-constexpr char kBackendName[] = "org.freedesktop.impl.portal.desktop.vantortest";
-
-// A session bus on which the desktop portal is activated on first use, with
-// the environment it reads its configuration from.  With withService the
-// test's shortcut service is the desktop's; without it the portal has no
-// GlobalShortcuts backend (GNOME before 48, for one).
-struct PortalSession {
-    TempDir dir{"vantor-portal"};
-    std::unique_ptr<PrivateSessionBus> bus;
-
-    bool Start(bool withService) {
-        CreateFolderPath(dir.File("portals/"));
-        CreateFolderPath(dir.File("services/"));
-        if (withService &&
-            !WriteWholeFile(dir.File("portals/vantortest.portal"),
-                            std::string("[portal]\nDBusName=") + kBackendName +
-                                "\nInterfaces=org.freedesktop.impl.portal.GlobalShortcuts;\nUseIn=" + kDesktopName +
-                                "\n"))
-            return false;
-        WriteWholeFile(dir.File("services/org.freedesktop.portal.Desktop.service"),
-                       "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=" XDG_DESKTOP_PORTAL "\n");
-        WriteWholeFile(dir.File("bus.conf"), PrivateSessionBusConfig(dir.File("bus"), dir.File("services")));
-        // dbus-daemon hands its environment to the portal it activates.
-        setenv("XDG_CURRENT_DESKTOP", kDesktopName, 1);
-        setenv("XDG_DESKTOP_PORTAL_DIR", dir.File("portals").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
-        bus = std::make_unique<PrivateSessionBus>(dir.File("bus"), dir.File("bus.conf"));
-        if (!bus->Up()) return false;
-        return !withService || bus->StartProgram({SHORTCUTS_BACKEND, "Ctrl+Alt+P"});
-    }
-};
-
-PortalSession g_desktop;  // the session bus of the program (QDBusConnection::sessionBus)
-PortalSession g_plain;    // a portal without a shortcut service
+PrivatePortal g_desktop;  // the session bus of the program (QDBusConnection::sessionBus)
+PrivatePortal g_plain;    // a portal without a shortcut service
 std::string g_trouble;
-
 }  // namespace
 
 class PortalHotKeyTest : public QObject {
@@ -120,8 +83,8 @@ private slots:
         // takes the bus address out of the environment.
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY(bus.isConnected());
-        QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(QString::fromLatin1(kBackendName)), 10000);
-        backend = std::make_unique<QDBusInterface>(QString::fromLatin1(kBackendName),
+        QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(QString::fromLatin1(PrivatePortal::kBackendName)), 10000);
+        backend = std::make_unique<QDBusInterface>(QString::fromLatin1(PrivatePortal::kBackendName),
                                                    QStringLiteral("/org/vantor/ShortcutsBackend"),
                                                    QStringLiteral("org.vantor.test.ShortcutsBackend"), bus);
     }
@@ -134,7 +97,7 @@ private slots:
     void onlyAPortalWithAShortcutServiceOffersTheHotKey() {
         QVERIFY(CPortalHotKey::Offered(QDBusConnection::sessionBus()));
         const QDBusConnection plain = QDBusConnection::connectToBus(
-            QString::fromStdString(g_plain.bus->Address()), QStringLiteral("plain-portal"));
+            QString::fromStdString(g_plain.Address()), QStringLiteral("plain-portal"));
         QVERIFY(plain.isConnected());
         QVERIFY(!CPortalHotKey::Offered(plain));
         // There the window's own shortcut is all there is, and it says so.
@@ -209,9 +172,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (!g_plain.Start(false)) g_trouble = "dbus-daemon could not start (tools/install-deps.sh installs it)";
-    if (!g_desktop.Start(true)) g_trouble = "dbus-daemon or the test's shortcut service could not start";
-    setenv("DBUS_SESSION_BUS_ADDRESS", g_desktop.bus->Address().c_str(), 1);
+    if (!g_plain.Start({})) g_trouble = "dbus-daemon could not start (tools/install-deps.sh installs it)";
+    if (!g_desktop.Start(SHORTCUTS_BACKEND)) g_trouble = "dbus-daemon or the test's shortcut service could not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", g_desktop.Address().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("WAYLAND_DISPLAY", "wayland-vantor-test", 1);
     unsetenv("DISPLAY");
