@@ -65,7 +65,7 @@ bool PrivateDesktop::StartServer(const std::string& screen) {
         close(fds[0]);
         return false;
     }
-    programs_.push_back(pid);
+    programs_.push_back({"Xvfb", pid});
     // Xvfb writes its display number once it accepts clients.
     std::string number;
     char c;
@@ -87,8 +87,23 @@ bool PrivateDesktop::StartProgram(const std::vector<std::string>& argv) {
     if (pid <= 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (Ended(pid)) return false;
-    programs_.push_back(pid);
+    programs_.push_back({argv.front(), pid});
     return true;
+}
+
+bool PrivateDesktop::StartTrayHost() {
+    return StartProgram({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+                         "--transparent", "false"});
+}
+
+void PrivateDesktop::StopProgram(const std::string& program) {
+    for (auto it = programs_.begin(); it != programs_.end(); ++it) {
+        if (it->name != program) continue;
+        kill(it->pid, SIGTERM);
+        waitpid(it->pid, nullptr, 0);
+        programs_.erase(it);
+        return;
+    }
 }
 
 std::string PrivateDesktop::StartWindowManagerDesktop(bool withTrayHost) {
@@ -96,8 +111,7 @@ std::string PrivateDesktop::StartWindowManagerDesktop(bool withTrayHost) {
     setenv("DISPLAY", display_.c_str(), 1);
     if (!server) return "Xvfb could not start";
     if (!StartProgram({"openbox", "--sm-disable"})) return "openbox could not start (tools/install-deps.sh installs it)";
-    if (withTrayHost && !StartProgram({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                       "--height", "32", "--transparent", "false"}))
+    if (withTrayHost && !StartTrayHost())
         return "trayer could not start (tools/install-deps.sh installs it)";
     if (RunProgram({"xdotool", "getmouselocation"}) != 0) return "xdotool is missing (tools/install-deps.sh installs it)";
     return {};
@@ -105,8 +119,8 @@ std::string PrivateDesktop::StartWindowManagerDesktop(bool withTrayHost) {
 
 void PrivateDesktop::Stop() {
     for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) {
-        kill(*it, SIGTERM);
-        waitpid(*it, nullptr, 0);
+        kill(it->pid, SIGTERM);
+        waitpid(it->pid, nullptr, 0);
     }
     programs_.clear();
     display_.clear();

@@ -25,13 +25,22 @@ public:
     // and checks that xdotool is there to drive them: what a window test
     // of the tray needs.  Empty when all went well, else what did not.
     std::string StartWindowManagerDesktop(bool withTrayHost);
+    // trayer at the bottom right, the tray host of the tests.
+    bool StartTrayHost();
+    // Stops the program this object started as argv[0] program, as a
+    // desktop's panel that goes away.
+    void StopProgram(const std::string& program);
     // ":N" once the server runs.
     const std::string& Display() const { return display_; }
     void Stop();
 
 private:
     std::string display_;
-    std::vector<pid_t> programs_;  // started last first in Stop()
+    struct Program {
+        std::string name;
+        pid_t pid;
+    };
+    std::vector<Program> programs_;  // stopped last first in Stop()
 };
 
 // How SpawnProgram starts a program: this process's environment with each

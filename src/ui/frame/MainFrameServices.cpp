@@ -67,7 +67,7 @@ SessionFacts CMainFrame::CurrentSessionFacts() const {
     SessionFacts facts;
     facts.display = DisplayServerOf(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"),
                                     std::getenv("DISPLAY"));
-    // Whether this window hides into a tray, as decided at its start.
+    // Whether this window hides into a tray.
     facts.trayAvailable = tray_->HasIcon();
     if (hotKey_) {
         facts.hotKey = hotKey_->Route();

@@ -25,6 +25,8 @@ CSystemTray::CSystemTray(QWidget* window, CCommandTable* commands, QObject* pare
     icon_->show();
 }
 
+bool CSystemTray::HasIcon() const { return icon_ && QSystemTrayIcon::isSystemTrayAvailable(); }
+
 QRect CSystemTray::IconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
 
 void CSystemTray::OnActivated(int reason) {
@@ -106,7 +108,7 @@ void CSystemTray::ShowFrame(int frame) {
 
 void CSystemTray::MinimiseToTray() {
     if (!window_) return;
-    if (icon_) {
+    if (HasIcon()) {
         window_->hide();
     } else {
         window_->showMinimized();

@@ -1,5 +1,6 @@
 // A desktop without a tray: the program runs on an Xvfb of its own with a
-// window manager (openbox) and no tray host.  Every way of sending the window
+// window manager (openbox) and no tray host, or one that quits while the
+// program runs.  Every way of sending the window
 // away leaves it iconic on the window manager's list, where a taskbar finds
 // it, and the window manager brings it back; no path withdraws it into a
 // tray that is not there.
@@ -25,6 +26,7 @@
 namespace {
 
 std::string g_trouble;  // why the desktop could not be set up, empty when it was
+PrivateDesktop* g_desktop = nullptr;
 
 xcb_connection_t* Connection() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -129,10 +131,31 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(Shown(), 10000);
         }
     }
+
+    void aTrayThatGoesAwayLeavesNoWayIntoIt() {
+        QVERIFY(g_desktop->StartTrayHost());
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        frame = env->ShowWindow();
+        QVERIFY(frame);
+        QVERIFY(frame->Tray()->HasIcon());
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(), 10000);
+        // The panel that hosted the tray quits during the session.
+        g_desktop->StopProgram("trayer");
+        QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        QVERIFY(!frame->Tray()->HasIcon());
+        frame->Commands()->Main(ID_HIDE_TO_TRAY)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(Iconic(), 10000);
+        QVERIFY(Listed(frame.get()));
+        // The window manager has settled the iconic state before the taskbar asks.
+        QTest::qWait(300);
+        QVERIFY(Xdotool({"windowactivate", std::to_string(frame->winId())}));
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(), 10000);
+    }
 };
 
 int main(int argc, char** argv) {
     PrivateDesktop desktop;
+    g_desktop = &desktop;
     g_trouble = desktop.StartWindowManagerDesktop(false);
     setenv("QT_QPA_PLATFORM", desktop.Display().empty() ? "offscreen" : "xcb", 1);
     // No tray of a session bus either: this desktop has none.
