@@ -5,75 +5,22 @@
 // workers and the log lines all pass through that same loop.
 
 #include <algorithm>
-#include <map>
-#include <string>
-#include <ctime>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
-#include <atomic>
-#include <thread>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "EventLoopWatch.h"
 #include "common/CommandIds.h"
 #include "model/ListModel.h"
 #include "probes/TestRun.h"
 #include "support/LabServer.h"
 #include "ui/UiTestEnv.h"
 #include "ui/list/QuickList.h"
-
-namespace {
-
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// Notes the CPU time of the longest single event the window thread handled:
-// the longest the window itself kept its loop from running, whatever the
-// machine's scheduling added.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_++ > 0) {
-            const double start = ThreadCpuMs();
-            const bool handled = QApplication::notify(receiver, event);
-            if (measuring && event->type() == QEvent::Paint) {
-                double& total = paintMs[receiver->metaObject()->className()];
-                total += ThreadCpuMs() - start;
-            }
-            --depth_;
-            return handled;
-        }
-        const double start = ThreadCpuMs();
-        const bool handled = QApplication::notify(receiver, event);
-        const double spent = ThreadCpuMs() - start;
-        if (measuring && spent > 10.0) ++eventsOver10Ms;
-        if (measuring && spent > longestEventMs) {
-            longestEventMs = spent;
-            longestEventWhat = std::string(receiver->metaObject()->className()) + " event " +
-                               std::to_string(int(event->type()));
-        }
-        --depth_;
-        return handled;
-    }
-    bool measuring = false;
-    double longestEventMs = 0;
-    int eventsOver10Ms = 0;
-    std::map<std::string, double> paintMs;  // CPU time spent painting, by widget class
-    std::string longestEventWhat;
-
-private:
-    int depth_ = 0;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -116,43 +63,15 @@ int main(int argc, char** argv) {
     int redraws = 0;
     QObject::connect(frame.ListView()->ProxyModel(), &QAbstractItemModel::dataChanged, [&] { ++redraws; });
 
-    std::vector<double> lateness;
-    std::vector<std::pair<double, double>> worstTicks;  // lateness, seconds into the run
-    QElapsedTimer clock;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
-    qint64 due = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        lateness.push_back(std::max<qint64>(0, now - due) / 1e6);
-        worstTicks.push_back({lateness.back(), now / 1e9});
-        due = now + 10'000'000;
-    });
-
-    // A plain thread that sleeps 10 ms at a time measures how late the
-    // machine itself wakes threads up, the floor under any event loop.
-    std::atomic<bool> controlDone{false};
-    std::vector<double> control;
-    std::thread controlThread([&] {
-        using Clock = std::chrono::steady_clock;
-        auto due = Clock::now() + std::chrono::milliseconds(10);
-        while (!controlDone) {
-            std::this_thread::sleep_until(due);
-            const auto now = Clock::now();
-            control.push_back(std::chrono::duration<double, std::milli>(now - due).count());
-            due = now + std::chrono::milliseconds(10);
-        }
-    });
+    LoopLateness loop;
+    WakeUpLateness control;
 
     const double cpuAtStart = ThreadCpuMs();
     app.measuring = true;
     QElapsedTimer run;
     run.start();
     frame.OnCommand(ID_TEST_ALL);
-    clock.start();
-    due = 10'000'000;
-    probe.start();
+    loop.Start();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (frame.Busy().load() == 0 && run.elapsed() > 500) app.quit();
@@ -161,29 +80,25 @@ int main(int argc, char** argv) {
     app.exec();
     const double windowCpu = ThreadCpuMs() - cpuAtStart;
     app.measuring = false;
-    probe.stop();
-    controlDone = true;
-    controlThread.join();
+    loop.Stop();
+    const auto [controlP99, controlWorst] = control.Stop();
 
-    std::sort(lateness.begin(), lateness.end());
     double sum = 0;
-    for (double l : lateness) sum += l;
-    auto at = [&](double q) { return lateness[std::min(lateness.size() - 1, size_t(q * lateness.size()))]; };
+    for (double l : loop.lateness) sum += l;
     std::printf("run of %d proxies, MaxThread 200, Timeout 2s: %.1f s, %d row redraws, working %d\n", kProxies,
                 run.elapsed() / 1000.0, redraws, frame.List().working.load());
     std::printf("event loop lateness over %zu ticks of 10 ms: mean %.2f ms, p99 %.2f ms, worst %.2f ms (target < 50 ms)\n",
-                lateness.size(), sum / lateness.size(), at(0.99), lateness.back());
+                loop.lateness.size(), sum / loop.lateness.size(), loop.At(0.99), loop.At(1.0));
     std::printf("window thread busy for %.0f ms of CPU during the run (%.1f%% of its wall time); "
                 "longest single event %.2f ms of CPU (%s), %d events over 10 ms\n",
                 windowCpu, 100.0 * windowCpu / run.elapsed(), app.longestEventMs, app.longestEventWhat.c_str(),
                 app.eventsOver10Ms);
-    std::sort(control.begin(), control.end());
     for (const auto& [name, ms] : app.paintMs) std::printf("  painting %s: %.0f ms of CPU\n", name.c_str(), ms);
     std::printf("the machine's own wake-up lateness (plain thread, 10 ms sleeps): p99 %.2f ms, worst %.2f ms\n",
-                control[std::min(control.size() - 1, size_t(0.99 * control.size()))], control.back());
-    std::sort(worstTicks.rbegin(), worstTicks.rend());
-    for (size_t i = 0; i < std::min<size_t>(3, worstTicks.size()); ++i)
-        std::printf("  late tick: %.1f ms at %.2f s into the run\n", worstTicks[i].first, worstTicks[i].second);
+                controlP99, controlWorst);
+    std::sort(loop.ticks.rbegin(), loop.ticks.rend());
+    for (size_t i = 0; i < std::min<size_t>(3, loop.ticks.size()); ++i)
+        std::printf("  late tick: %.1f ms at %.2f s into the run\n", loop.ticks[i].first, loop.ticks[i].second);
     frame.close();
     return 0;
 }

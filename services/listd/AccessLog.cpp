@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -21,6 +22,30 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+// The target with the values of the parameters that say who the client is
+// (its identifier and e-mail address) replaced by "-": the log of a service
+// open to many users is no register of them.
+std::string WithoutClientIdentity(std::string_view target) {
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) return std::string(target);
+    std::string out(target.substr(0, mark + 1));
+    std::string_view query = target.substr(mark + 1);
+    for (bool first = true; !query.empty() || first; first = false) {
+        const std::size_t end = std::min(query.find('&'), query.size());
+        const std::string_view parameter = query.substr(0, end);
+        query.remove_prefix(std::min(end + 1, query.size()));
+        if (!first) out += '&';
+        const std::string_view name = parameter.substr(0, parameter.find('='));
+        if ((name == "id" || name == "email") && name.size() < parameter.size()) {
+            out += name;
+            out += "=-";
+        } else {
+            out += parameter;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string AccessLogLine(std::string_view peer, std::time_t when, std::string_view method,
@@ -35,7 +60,7 @@ std::string AccessLogLine(std::string_view peer, std::time_t when, std::string_v
     line += " \"";
     AppendEscaped(line, method);
     line += ' ';
-    AppendEscaped(line, target);
+    AppendEscaped(line, WithoutClientIdentity(target));
     line += ' ';
     AppendEscaped(line, version);
     line += "\" " + std::to_string(status) + ' ' + (bytes < 0 ? std::string("-") : std::to_string(bytes)) + '\n';

@@ -9,7 +9,8 @@
 // log tools share:
 //   127.0.0.1 - - [13/Dec/2026:10:00:00 +0000] "GET /ip HTTP/1.1" 200 9
 // The request's headers are never written (they may carry what a client
-// did not mean to publish); bytes is "-" for a reply that was not sent whole.
+// did not mean to publish), nor the client's identifier and e-mail address
+// of a list request; bytes is "-" for a reply that was not sent whole.
 std::string AccessLogLine(std::string_view peer, std::time_t when, std::string_view method,
                           std::string_view target, std::string_view version, int status, long long bytes);
 

@@ -58,6 +58,13 @@ constexpr TextKey kAddedKeys[] = {
     {"ClientId", &CSettings::ClientId},
 };
 
+// Integer keys this port adds, after its text keys.
+constexpr IntKey kAddedIntKeys[] = {
+    {"WatchInterval", &CSettings::WatchInterval},
+    {"WatchFailures", &CSettings::WatchFailures},
+    {"SwitchTransparent", &CSettings::SwitchTransparent},
+};
+
 // The i-th comma-separated field of text; empty past the last one.
 std::string_view Field(std::string_view text, size_t i) {
     size_t start = 0;
@@ -131,6 +138,7 @@ CSettings LoadSettings(const std::string& iniPath, int osVersionCode, const std:
     s.ConntryFilters = ParseCountryFilters(ini.ReadString(kSection, "ConntryFilters", allShown.c_str()));
     for (const TextKey& key : kAddedKeys)
         s.*key.field = ini.ReadString(kSection, key.name, (defaults.*key.field).c_str());
+    for (const IntKey& key : kAddedIntKeys) s.*key.field = ini.ReadInt(kSection, key.name, defaults.*key.field);
     s.google = 0;
     s.gateway = 0;
     return s;
@@ -146,5 +154,6 @@ bool SaveSettings(const CSettings& s, const std::string& iniPath) {
     for (const TextKey& key : kTextKeys) ok = ini.WriteString(kSection, key.name, (s.*key.field).c_str()) && ok;
     ok = ini.WriteString(kSection, "ConntryFilters", FormatCountryFilters(s.ConntryFilters).c_str()) && ok;
     for (const TextKey& key : kAddedKeys) ok = ini.WriteString(kSection, key.name, (s.*key.field).c_str()) && ok;
+    for (const IntKey& key : kAddedIntKeys) ok = ini.WriteInt(kSection, key.name, s.*key.field) && ok;
     return ini.Commit() && ok;
 }

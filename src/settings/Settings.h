@@ -61,6 +61,14 @@ struct CSettings {
     std::string TestSSLUrl;
     std::string TestSSLKeyword;
     std::string TestEmailHost;
+    // Additions of this port for switching.  The active proxy is checked
+    // every WatchInterval seconds (0: never) and replaced after
+    // WatchFailures failed checks in a row; SwitchTransparent 1 lets
+    // Transparent proxies, which show the user's address to every site, be
+    // switched to.
+    int WatchInterval = 30;
+    int WatchFailures = 2;
+    int SwitchTransparent = 0;
 
     // One flag per country identifier plus one: 1 shown, 0 hidden.
     std::vector<int> ConntryFilters;

@@ -4,6 +4,7 @@
 #include "browser/FirefoxHostProtocol.h"
 #include "common/BusyState.h"
 #include "switching/ProxySwitcher.h"
+#include "switching/SwitchRules.h"
 
 bool CProxySwitcher::HandleCommand(int id) {
     switch (id) {
@@ -54,6 +55,7 @@ void CProxySwitcher::SetActiveFromSelection() {
         autoFlag_ = false;
         ui_.Log("[Auto] Stop automatically switching proxies.\r\n");
     }
+    DropChecks();
     if (active_) {
         active_->status = kStatusReady;
         Redraw(active_);
@@ -68,6 +70,7 @@ void CProxySwitcher::SetActiveFromSelection() {
         active_ = nullptr;
     }
     ApplyActiveChange();
+    VerifyActive();
 }
 
 void CProxySwitcher::ToggleEnableOnSelection() {
@@ -79,17 +82,19 @@ void CProxySwitcher::ToggleEnableOnSelection() {
     ClearAutoFlagWithLog();
     bool removed = false;
     TestItems items = settings_.Items();
+    CLeftOutCount leftOut;
     for (CProxyRecord* record : selected) {
         if (record->status == kStatusReady) {
             record->status = kStatusUnknown;
             record->Evaluate(items);
             removed = true;
-        } else if (record->status != kStatusActive) {
+        } else if (record->status != kStatusActive && leftOut.Admit(*record, AllowTransparent())) {
             record->status = kStatusReady;
             AppendToSwitchList(record);
         }
         Redraw(record);
     }
+    leftOut.Tell(ui_);
     if (removed) {
         RebuildSwitchList();
         ListChanged();
@@ -103,21 +108,14 @@ void CProxySwitcher::ChooseFromMenu(int id) {
     CProxyRecord* entry = nullptr;
     bool turnOff = id == ID_DIRECT_CONNECTION || id == ID_SWITCH_LAST;
     if (!turnOff) {
-        int count = static_cast<int>(switchList_.size());
-        int index = count - (id - (ID_SWITCH_FIRST - 1));
-        if (index >= 0 && index < count) {
-            entry = switchList_[static_cast<size_t>(index)];
-        } else {
-            // The checked item that the tray adds for an active proxy outside
-            // the shown entries turns the proxy off, like a checked entry.
-            bool isActiveItem = false;
-            for (const TraySwitchEntry& item : TrayEntries())
-                if (item.id == id && item.checked) isActiveItem = true;
-            if (!isActiveItem) return;
-            turnOff = true;
-        }
+        const std::vector<CProxyRecord*> shown = TrayRecords();
+        const size_t index = static_cast<size_t>(id - ID_SWITCH_FIRST);
+        if (index >= shown.size()) return;
+        // The checked entry (the active proxy) turns the proxy off.
+        entry = shown[index];
     }
     ClearAutoFlagWithLog();
+    DropChecks();
     CProxyRecord* old = active_;
     if (old) {
         old->status = kStatusReady;
@@ -125,6 +123,7 @@ void CProxySwitcher::ChooseFromMenu(int id) {
     }
     active_ = (turnOff || entry == old) ? nullptr : entry;
     ApplyActiveChange();
+    VerifyActive();
 }
 
 bool CProxySwitcher::AskForInterval() {
@@ -137,20 +136,26 @@ bool CProxySwitcher::AskForInterval() {
 }
 
 int CProxySwitcher::EnableSelectedForSwitching(const std::vector<CProxyRecord*>& selected) {
+    CLeftOutCount leftOut;
+    int admitted = 0;
     for (CProxyRecord* record : selected) {
+        if (!leftOut.Admit(*record, AllowTransparent())) continue;
+        ++admitted;
         if (record->status != kStatusActive && record->status != kStatusReady) {
             record->status = kStatusReady;
             AppendToSwitchList(record);
         }
         Redraw(record);
     }
-    return static_cast<int>(selected.size());
+    leftOut.Tell(ui_);
+    return admitted;
 }
 
 void CProxySwitcher::ToggleAutoSwitching() {
     if (autoFlag_) {
         autoFlag_ = false;
         ui_.Log("Stop automatically switching proxies.\r\n");
+        DropChecks();
         if (active_) {
             active_->status = kStatusReady;
             Redraw(active_);
@@ -173,11 +178,20 @@ void CProxySwitcher::ToggleAutoSwitching() {
 
 void CProxySwitcher::EnableAllAndStart() {
     switchList_.clear();
+    CLeftOutCount leftOut;
+    const TestItems items = settings_.Items();
     for (CProxyRecord* record : list_.view) {
-        record->status = kStatusReady;
-        switchList_.push_back(record);
+        if (leftOut.Admit(*record, AllowTransparent())) {
+            record->status = kStatusReady;
+            switchList_.push_back(record);
+        } else if (record->status == kStatusReady) {
+            // Enabled before its last test said otherwise.
+            record->status = kStatusUnknown;
+            record->Evaluate(items);
+        }
         Redraw(record);
     }
+    leftOut.Tell(ui_);
     if (autoFlag_) return;
     if (!AskForInterval()) return;
     StartAutoThread();
@@ -197,22 +211,7 @@ void CProxySwitcher::OnHotKey() {
 
 int CProxySwitcher::NextProxy() {
     if (switchList_.empty()) return 0;
-    if (!active_) {
-        active_ = switchList_.front();
-        ApplyActiveChange();
-        return 1;
-    }
-    size_t count = switchList_.size();
-    size_t position = count;
-    for (size_t i = 0; i < count; ++i)
-        if (switchList_[i] == active_) {
-            position = i;
-            break;
-        }
-    active_->status = kStatusReady;
-    Redraw(active_);
-    active_ = switchList_[(position + 1) % count];
-    ApplyActiveChange();
+    if (!round_) StartRound(nullptr);
     return 1;
 }
 

@@ -22,9 +22,17 @@ CProxySwitcher::CProxySwitcher(CProxyList& list, const CSettings& settings, IUse
       options_(std::move(options)),
       desktop_(std::move(desktop), options_.rememberedDesktopFile),
       notifier_(options_.firefox),
-      listener_(options_.firefox) {}
+      listener_(options_.firefox) {
+    std::weak_ptr<int> alive = alive_;
+    checker_ = std::make_unique<CSwitchChecker>(options_.speedCheck, [this, alive](const SwitchProbeResult& result) {
+        host_.PostToWindowThread([this, alive, result] {
+            if (alive.lock()) OnProbeResult(result);
+        });
+    });
+}
 
 CProxySwitcher::~CProxySwitcher() {
+    checker_.reset();
     autoFlag_ = false;
     JoinAutoThread();
     listener_.Stop();
@@ -45,6 +53,7 @@ void CProxySwitcher::RestoreFromList() {
 void CProxySwitcher::ApplyStartState() {
     NotifyFirefox();
     ApplySystemProxy();
+    RestartWatch();
 }
 
 bool CProxySwitcher::StartFirefoxListener() {
@@ -59,6 +68,7 @@ bool CProxySwitcher::StartFirefoxListener() {
 void CProxySwitcher::OnSettingsChanged() {
     interval_ = settings_.SwitchInterval;
     ListChanged();
+    if (!round_) RestartWatch();
 }
 
 void CProxySwitcher::OnClose() {
@@ -72,6 +82,7 @@ void CProxySwitcher::GoDirect() {
     firefoxMode_ = 0;
     active_ = nullptr;
     activeRemoved_ = false;
+    DropChecks();
     NotifyFirefox();
     ApplySystemProxy();
 }
@@ -123,6 +134,7 @@ void CProxySwitcher::ApplyActiveChange() {
     host_.StartTrayNotice();
     NotifyFirefox();
     ApplySystemProxy();
+    RestartWatch();
 }
 
 // ---------------------------------------------------------------- list changes
@@ -134,10 +146,19 @@ void CProxySwitcher::ForgetRecords(const std::vector<CProxyRecord*>& records) {
         activeRemoved_ = true;
     }
     std::erase_if(switchList_, [&gone](CProxyRecord* r) { return gone.count(r) != 0; });
+    if (verifying_ && gone.count(verifying_)) verifying_ = nullptr;
+    if (round_) {
+        std::erase_if(round_->candidates, [&gone](CProxyRecord* r) { return gone.count(r) != 0; });
+        // Positions shift; the round goes on from its start, skipping none
+        // that remain untried (a tried one is marked and is no candidate).
+        round_->next = 0;
+        if (gone.count(round_->pending)) round_->pending = nullptr;
+    }
 }
 
 void CProxySwitcher::OnListEmptied() {
     StopAutoSwitching();
+    DropChecks();
     switchList_.clear();
     if (active_ || activeRemoved_) {
         ui_.Log(kRemovedLine);

@@ -13,8 +13,10 @@
 #include "platform/Paths.h"
 #include "platform/UserInterface.h"
 #include "platform/proxy/SystemProxy.h"
+#include "probes/SpeedCheck.h"
 #include "settings/Settings.h"
 #include "switching/DesktopProxyChanger.h"
+#include "switching/SwitchChecker.h"
 #include "switching/SwitchHost.h"
 
 struct SwitcherOptions {
@@ -27,6 +29,9 @@ struct SwitcherOptions {
     // Where the user's own desktop proxy setting is kept while this
     // program's proxy is on the desktop (empty: kept in memory only).
     std::string rememberedDesktopFile = DataFolder() + "UserDesktopProxy.ini";
+    // The probe that checks a proxy before it is set and watches the active
+    // one: the speed page of the settings through the proxy.
+    std::shared_ptr<ISpeedCheck> speedCheck = std::make_shared<CSpeedCheck>();
 };
 
 // Menu state of one command: each part that is set replaces what the menu
@@ -52,6 +57,15 @@ struct TraySwitchEntry {
 // only keeps time: each switch is posted to the window thread through the
 // host, so records are never touched while the window deletes them, and the
 // log lines, row redraws and timers of one switch arrive in their order.
+//
+// No proxy becomes the desktop's proxy by Shift+F9, automatic switching or
+// a list refresh before one probe through it has passed: the checker's
+// thread probes the candidates one by one (records that are known not to
+// work, and Transparent ones unless the settings allow them, are never
+// candidates), and each answer is posted back here.  When none passes, the
+// desktop gets the user's own setting back.  A proxy chosen by hand is set
+// at once and checked right after.  The active proxy is watched: after
+// WatchFailures failed probes in a row the next working proxy takes over.
 class CProxySwitcher {
 public:
     // list and settings are the window's and outlive the switcher.
@@ -135,8 +149,13 @@ public:
     // Waits until the queued Firefox pushes have been handled.
     void FlushFirefox() { notifier_.Flush(); }
 
-    // Next proxy: 1 when a proxy was chosen, 0 when the switch list is empty.
+    // Next proxy: the switch list's proxies after the active one are checked
+    // in turn and the first that passes becomes active (the active one
+    // itself is the last candidate).  1 when the check started or one is
+    // under way, 0 when the switch list is empty.
     int NextProxy();
+    // True while candidates are being checked.
+    bool Switching() const { return round_.has_value(); }
     // Notify Firefox of the current state (nothing when ChangeFFProxy is 0).
     void NotifyFirefox();
     // Apply the current state to the desktop: the active proxy, or the
@@ -167,6 +186,26 @@ private:
     void AutoSwitchStep(unsigned run);
     void AutoSwitchLoop(unsigned run);
 
+    // Checks before and after setting, and the watch (SwitchChecks.cpp).
+    void StartRound(const CProxyRecord* leaving);
+    void CheckNextCandidate();
+    void OnProbeResult(const SwitchProbeResult& result);
+    void OnRoundResult(bool passed);
+    void OnVerifyResult(CProxyRecord* record, bool passed);
+    void OnWatchResult(bool passed);
+    void NoCandidatePassed();
+    void MakeActive(CProxyRecord* record);
+    void MarkNotWorking(CProxyRecord* record);
+    // Checks the proxy set by hand right after it was set.
+    void VerifyActive();
+    // The watch follows the active proxy; any check under way is dropped.
+    void RestartWatch();
+    void DropChecks();
+    bool InSwitchList(const CProxyRecord* record) const;
+    bool AllowTransparent() const { return settings_.SwitchTransparent != 0; }
+    // The records the tray menu shows, in menu order.
+    std::vector<CProxyRecord*> TrayRecords() const;
+
     std::vector<CProxyRecord*> SelectedRecords();
     void Redraw(const CProxyRecord* record);
     void AppendToSwitchList(CProxyRecord* record);
@@ -195,6 +234,22 @@ private:
     // Tasks posted to the window thread hold this weakly and do nothing once
     // the switcher is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    // One round of checks: the candidates in order and the next to try.
+    struct SwitchRound {
+        std::vector<CProxyRecord*> candidates;
+        size_t next = 0;
+        CProxyRecord* pending = nullptr;  // the one being probed
+        bool fromWatch = false;
+    };
+    std::optional<SwitchRound> round_;
+    unsigned ticket_ = 0;        // the newest request; answers to older ones are dropped
+    unsigned checkTicket_ = 0;   // the check of a round or of a proxy set by hand
+    unsigned watchTicket_ = 0;
+    CProxyRecord* verifying_ = nullptr;  // the proxy set by hand, until its check answers
+    int watchFailures_ = 0;
+    bool toldNoneWorks_ = false;  // told once until a proxy passes again
+    std::unique_ptr<CSwitchChecker> checker_;
 
     CFirefoxNotifier notifier_;
     CFirefoxStartListener listener_;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "settings/Settings.h"
@@ -29,6 +30,9 @@ public:
     virtual void StartStatusRefresh() = 0;
     // Timer 5: one-shot tray notice after 100 ms about the active proxy.
     virtual void StartTrayNotice() = 0;
+    // A notification for the user (the tray's balloon, or the desktop's
+    // notifications without a tray).
+    virtual void ShowTrayBalloon(std::string_view text) = 0;
     // Sort the list by its Status column with the sort's log line, then
     // scroll the list to its first row.
     virtual void SortByStatusAndScrollTop() = 0;

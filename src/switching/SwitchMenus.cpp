@@ -2,17 +2,26 @@
 #include "switching/ProxySwitcher.h"
 
 #include "common/BusyState.h"
+#include "switching/SwitchRules.h"
+
+std::vector<CProxyRecord*> CProxySwitcher::TrayRecords() const {
+    // The newest members first; those that cannot be switched to are not
+    // offered, but the active proxy is always shown so it can be turned off.
+    std::vector<CProxyRecord*> shown;
+    bool activeShown = false;
+    for (auto it = switchList_.rbegin(); it != switchList_.rend() && shown.size() < kTraySwitchEntries; ++it) {
+        if (*it != active_ && !Switchable(**it, AllowTransparent())) continue;
+        activeShown = activeShown || *it == active_;
+        shown.push_back(*it);
+    }
+    if (active_ && !activeShown) shown.push_back(active_);
+    return shown;
+}
 
 std::vector<TraySwitchEntry> CProxySwitcher::TrayEntries() const {
     std::vector<TraySwitchEntry> entries;
-    bool activeShown = false;
-    for (auto it = switchList_.rbegin(); it != switchList_.rend() && entries.size() < kTraySwitchEntries; ++it) {
-        bool isActive = *it == active_;
-        activeShown = activeShown || isActive;
-        entries.push_back({ID_SWITCH_FIRST + static_cast<int>(entries.size()), (*it)->AddressText(), isActive});
-    }
-    if (active_ && !activeShown)
-        entries.push_back({ID_SWITCH_FIRST + static_cast<int>(entries.size()), active_->AddressText(), true});
+    for (CProxyRecord* record : TrayRecords())
+        entries.push_back({ID_SWITCH_FIRST + static_cast<int>(entries.size()), record->AddressText(), record == active_});
     return entries;
 }
 

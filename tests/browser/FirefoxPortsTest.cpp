@@ -4,6 +4,7 @@
 
 #include "doubles/RecordingSystemProxy.h"
 #include "doubles/RecordingUi.h"
+#include "doubles/ScriptedSpeedCheck.h"
 #include "support/SwitchTestSupport.h"
 #include "switching/ProxySwitcher.h"
 
@@ -21,7 +22,9 @@ TEST(FirefoxPorts, PushOnChangeAndOnGreetingOnTheAddonPorts) {
     SwitchTestHost host;
     auto recording = std::make_unique<CRecordingSystemProxy>();
     CRecordingSystemProxy* desktop = recording.get();
-    CProxySwitcher switcher(list, settings, ui, host, std::move(recording), SwitcherOptions{});
+    SwitcherOptions options;
+    options.speedCheck = std::make_shared<ScriptedSpeedCheck>();  // no proxy listens at 10.0.0.5
+    CProxySwitcher switcher(list, settings, ui, host, std::move(recording), options);
     auto r = AddRecords(list, {"10.0.0.5:3128"});
 
     switcher.ApplyStartState();

@@ -13,7 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // One line per request in the common log format on standard output, and
-// nothing of the request's headers.
+// nothing of the request's headers nor of who the client is (its identifier
+// and e-mail address in the list request).
 TEST(RequestLog, OneCommonLogLinePerRequestWithoutHeaders) {
     if (ListdProcess::Program().empty()) GTEST_SKIP() << "VANTOR_BUILD_DIR not set";
     TempDir lists;
@@ -24,19 +25,23 @@ TEST(RequestLog, OneCommonLogLinePerRequestWithoutHeaders) {
         std::string target;
         std::string status;
         std::string bytes;
+        std::string logged;  // as the log shows the target; empty: as sent
     };
     const std::vector<Case> cases = {
         {"/ip", "200", "9"},
         {"/getproxylist.php?v=110&type=premium", "200", "22"},
         {"/getproxylist.php?v=110&type=google", "404", "38"},
         {"/nowhere", "404", "49"},
+        {"/getproxylist.php?v=110&id=0123abcd&email=me%40example.org&type=google", "404", "38",
+         "/getproxylist.php?v=110&id=-&email=-&type=google"},
     };
     for (const Case& c : cases)
         Exchange(listd.Address(), listd.Port(),
                  "GET " + c.target + " HTTP/1.1\r\nHost: lists\r\nConnection: close\r\nX-Secret: s3cret-header\r\n\r\n", 5s);
     EXPECT_EQ(listd.Stop(), 0);
     const std::string output = listd.Output();
-    EXPECT_EQ(output.find("s3cret-header"), std::string::npos);
+    for (const char* secret : {"s3cret-header", "0123abcd", "example.org"})
+        EXPECT_EQ(output.find(secret), std::string::npos) << secret;
     std::istringstream lines(output);
     std::string line;
     std::getline(lines, line);  // "listening on ..."
@@ -46,7 +51,7 @@ TEST(RequestLog, OneCommonLogLinePerRequestWithoutHeaders) {
         ASSERT_TRUE(std::getline(lines, line));
         std::smatch parts;
         ASSERT_TRUE(std::regex_match(line, parts, format)) << line;
-        EXPECT_EQ(parts[1], c.target);
+        EXPECT_EQ(parts[1], c.logged.empty() ? c.target : c.logged);
         EXPECT_EQ(parts[2], c.status);
         EXPECT_EQ(parts[3], c.bytes);
     }

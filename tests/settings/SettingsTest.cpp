@@ -88,6 +88,9 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestSSLKeyword", "Wikipedia"},
         {"TestEmailHost", "smtp.gmail.com"},
         {"ClientId", ""},  // made at the first list download
+        {"WatchInterval", "30"},
+        {"WatchFailures", "2"},
+        {"SwitchTransparent", "0"},
     };
     CSettings s = LoadSettings(path_, 110, "/opt/vantor");
     EXPECT_EQ(s.google, 0);
@@ -137,6 +140,9 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     s.TestSSLUrl = "https://127.0.0.9:8443/page";
     s.TestSSLKeyword = "lab word";
     s.TestEmailHost = "127.0.0.9:2525";
+    s.WatchInterval = 0;
+    s.WatchFailures = 7;
+    s.SwitchTransparent = 1;
     s.ConntryFilters[0] = 0;
     s.ConntryFilters[256] = 0;
     ASSERT_TRUE(SaveSettings(s, path_));
@@ -156,6 +162,9 @@ TEST_F(SettingsFile, RoundTripKeepsEveryValue) {
     EXPECT_EQ(back.TestSSLUrl, "https://127.0.0.9:8443/page");
     EXPECT_EQ(back.TestSSLKeyword, "lab word");
     EXPECT_EQ(back.TestEmailHost, "127.0.0.9:2525");
+    EXPECT_EQ(back.WatchInterval, 0);
+    EXPECT_EQ(back.WatchFailures, 7);
+    EXPECT_EQ(back.SwitchTransparent, 1);
     EXPECT_EQ(back.ConntryFilters, s.ConntryFilters);
 }
 

@@ -185,6 +185,12 @@ void RealProxy::Stop() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    Kill();
+}
+
+void RealProxy::Kill() {
+    if (pid_ <= 0) return;
+    int status = 0;
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);

@@ -39,6 +39,8 @@ public:
     void SignalStop();
     // Ends the proxy and waits for it (killing it after 3 seconds).
     void Stop();
+    // Kills the proxy's processes at once, as a crash would, and waits for them.
+    void Kill();
 
     ProxyKind Kind() const { return kind_; }
     const std::string& Address() const { return address_; }

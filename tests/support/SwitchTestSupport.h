@@ -36,6 +36,7 @@ public:
     void RedrawRow(int row) override { Note("redraw " + std::to_string(row)); }
     void StartStatusRefresh() override { Note("timer 2"); }
     void StartTrayNotice() override { Note("timer 5"); }
+    void ShowTrayBalloon(std::string_view text) override { Note("balloon " + std::string(text)); }
     void SortByStatusAndScrollTop() override { Note("sort"); }
     std::optional<CSettings> OpenSwitchSettingsPage() override {
         Note("settings page");

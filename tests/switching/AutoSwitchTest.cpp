@@ -100,7 +100,11 @@ TEST_F(SwitcherTest, StepsOfABusyWindowThreadDoNotPileUp) {
     switcher->HandleCommand(ID_AUTO_SWITCHING);
     ASSERT_TRUE(switcher->AutoSwitching());
     std::this_thread::sleep_for(3500ms);  // the window thread is busy elsewhere
-    EXPECT_EQ(host.RunPosted(), 1);
+    // One step waited; the answer to its check may already follow it.
+    const int ran = host.RunPosted();
+    EXPECT_GE(ran, 1);
+    EXPECT_LE(ran, 2);
+    ASSERT_TRUE(PumpUntilChecked());
     ASSERT_EQ(desktop->changes.size(), 1u);
     host.PumpUntil([] { return false; }, 500ms);
     EXPECT_EQ(desktop->changes.size(), 1u);

@@ -80,17 +80,22 @@ TEST_F(SwitcherTest, NextProxyGoesRoundTheSwitchList) {
     std::vector<CProxyRecord*> order;
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(switcher->NextProxy(), 1);
+        ASSERT_TRUE(PumpUntilChecked());
         order.push_back(switcher->ActiveProxy());
         EXPECT_EQ(GnomeProxyString("http", "host"), switcher->ActiveProxy()->ip);
     }
     EXPECT_EQ(order, (std::vector<CProxyRecord*>{r[0], r[1], r[2], r[0]}));
     EXPECT_EQ(r[2]->status, kStatusReady);
     EXPECT_EQ(r[0]->status, kStatusActive);
-    // A bad proxy still gets its turn.
+    // A proxy whose last test failed gets no turn and no probe.
     r[1]->latency = -1;
     switcher->ListChanged();
+    const size_t probes = speedCheck->Probed().size();
     EXPECT_EQ(switcher->NextProxy(), 1);
-    EXPECT_EQ(switcher->ActiveProxy(), r[1]);
+    ASSERT_TRUE(PumpUntilChecked());
+    EXPECT_EQ(switcher->ActiveProxy(), r[2]);
+    EXPECT_EQ(speedCheck->Probed().size(), probes + 1);
+    EXPECT_EQ(speedCheck->Probed().back(), "10.0.0.3:83");
 }
 
 TEST_F(SwitcherTest, NextProxyWithOneOrNoEntry) {
@@ -100,14 +105,15 @@ TEST_F(SwitcherTest, NextProxyWithOneOrNoEntry) {
     Select({0});
     switcher->HandleCommand(ID_SET_ACTIVE);
     EXPECT_EQ(switcher->NextProxy(), 1);
+    ASSERT_TRUE(PumpUntilChecked());
+    // The only proxy passed its check again: the desktop stays on it.
     EXPECT_EQ(switcher->ActiveProxy(), r[0]);
-    ASSERT_EQ(desktop->changes.size(), 2u);
-    EXPECT_EQ(desktop->changes[1].what, "desktop proxy 10.0.0.1:81");
+    ASSERT_EQ(desktop->changes.size(), 1u);
+    EXPECT_EQ(desktop->changes[0].what, "desktop proxy 10.0.0.1:81");
 }
 
 TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
-    r[1]->latency = -1;  // tested bad
     Select({2, 0, 1});
     switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[2], r[0], r[1]}));
@@ -122,6 +128,7 @@ TEST_F(SwitcherTest, EnableTogglesInSelectionOrder) {
     EXPECT_EQ(saved.header.switchCount, 0);
     EXPECT_EQ(saved.records.size(), 3u);
 
+    r[1]->latency = -1;  // tested bad since it was enabled
     Select({1});
     EXPECT_EQ(switcher->CommandState(ID_ENABLE_AUTO_SWITCH).label, "Disable for auto switching");
     switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
@@ -183,6 +190,7 @@ TEST_F(SwitcherTest, TrayIdBeyondTheSwitchListChangesNothing) {
     Select({0, 1});
     switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
     switcher->NextProxy();
+    ASSERT_TRUE(PumpUntilChecked());
     std::string log = ui.LogText();
     size_t changes = desktop->changes.size();
     for (int id : {32809, 32812, 32817}) EXPECT_TRUE(switcher->HandleCommand(id));
@@ -241,9 +249,11 @@ TEST_F(SwitcherTest, HotKeyEnablesTheSelectionAndSwitches) {
     EXPECT_EQ(ui.Questions(), std::vector<std::string>{"Do you want to make the selected proxies on top?"});
     std::vector<std::string> events = host.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), "sort"), events.end());
+    ASSERT_TRUE(PumpUntilChecked());
     EXPECT_EQ(switcher->ActiveProxy(), r[2]);  // first of the switch list
     switcher->OnHotKey();  // two entries now: no question, just the next one
     EXPECT_EQ(ui.Questions().size(), 1u);
+    ASSERT_TRUE(PumpUntilChecked());
     EXPECT_EQ(switcher->ActiveProxy(), r[0]);
 }
 
@@ -253,6 +263,7 @@ TEST_F(SwitcherTest, HotKeyDoesNotAskWhileBusy) {
     Select({0, 1});
     switcher->OnHotKey();
     EXPECT_TRUE(ui.Questions().empty());
+    ASSERT_TRUE(PumpUntilChecked());
     EXPECT_NE(switcher->ActiveProxy(), nullptr);
 }
 
@@ -474,21 +485,27 @@ TEST_F(SwitcherTest, MenuStatesFollowTheSelectionAndState) {
     (void)r;
 }
 
-TEST_F(SwitcherTest, SelectAllForAutoSwitchingTakesEveryRecord) {
-    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83"});
+TEST_F(SwitcherTest, SelectAllForAutoSwitchingTakesEveryWorkingRecord) {
+    auto r = AddRecords(list, {"10.0.0.1:81", "10.0.0.2:82", "10.0.0.3:83", "10.0.0.4:84"});
     r[2]->latency = -1;
+    r[3]->anonymity = 3;  // Transparent
     Select({1});
     switcher->HandleCommand(ID_SET_ACTIVE);
     settings.SwitchInterval = 60;
     switcher->OnSettingsChanged();
     switcher->HandleCommand(ID_SELECT_ALL_AUTO_SWITCH);
-    EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[1], r[2]}));
-    for (CProxyRecord* record : r) EXPECT_EQ(record->status, kStatusReady);
+    EXPECT_EQ(switcher->SwitchList(), (std::vector<CProxyRecord*>{r[0], r[1]}));
+    EXPECT_EQ(r[0]->status, kStatusReady);
+    EXPECT_EQ(r[1]->status, kStatusReady);
+    EXPECT_EQ(r[2]->status, kStatusBad);
+    EXPECT_EQ(r[3]->status, kStatusGood);
+    EXPECT_TRUE(Contains(ui.LogText(), "Left out of switching: 1 proxy that does not work and 1 Transparent proxy "
+                                       "(Transparent proxies may be allowed on the Switch page of the settings).\r\n"));
     EXPECT_TRUE(switcher->AutoSwitching());
     EXPECT_FALSE(Contains(ui.LogText(), "Start auto switching"));
     ASSERT_TRUE(PumpUntilSwitched(r[1]));
-    EXPECT_EQ(switcher->ActiveProxy(), r[2]);  // the one after the active proxy
-    EXPECT_TRUE(Contains(ui.LogText(), "[Auto] Set 10.0.0.3:83 as current active proxy.\r\n"));
+    EXPECT_EQ(switcher->ActiveProxy(), r[0]);  // the one after the active proxy, round the end
+    EXPECT_TRUE(Contains(ui.LogText(), "[Auto] Set 10.0.0.1:81 as current active proxy.\r\n"));
 }
 
 TEST_F(SwitcherTest, ChoosingFromTheMenuStopsAutomaticSwitching) {

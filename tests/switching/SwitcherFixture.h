@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doubles/RecordingUi.h"
+#include "doubles/ScriptedSpeedCheck.h"
 #include "platform/proxy/gnome/GSettingsProxy.h"
 #include "support/SwitchTestSupport.h"
 #include "support/TempDir.h"
@@ -88,6 +89,7 @@ protected:
         options.firefox.greetingPort = greetingPort;
         options.programFolder = "/opt/vantor";
         options.rememberedDesktopFile = RememberedFile();
+        options.speedCheck = probe;
         switcher = std::make_unique<CProxySwitcher>(list, settings, ui, host, std::move(d), options);
     }
 
@@ -103,6 +105,10 @@ protected:
     bool PumpUntilSwitched(const CProxyRecord* from) {
         return host.PumpUntil([&] { return switcher->ActiveProxy() != from; }, std::chrono::seconds(3));
     }
+    // Plays the window thread until the checks of a switch have ended.
+    bool PumpUntilChecked() {
+        return host.PumpUntil([&] { return !switcher->Switching(); }, std::chrono::seconds(5));
+    }
 
     void Select(std::vector<int> rows) { host.selection = std::move(rows); }
 
@@ -116,5 +122,9 @@ protected:
     AddonListener addon;
     uint16_t greetingPort = FreeLoopbackPort();
     TrailDesktop* desktop = nullptr;
+    // The addresses of most tests are not proxies: the probe is played.
+    std::shared_ptr<ScriptedSpeedCheck> speedCheck = std::make_shared<ScriptedSpeedCheck>();
+    // The probe the next Make() gives the switcher.
+    std::shared_ptr<ISpeedCheck> probe = speedCheck;
     std::unique_ptr<CProxySwitcher> switcher;
 };

@@ -25,6 +25,7 @@
 
 #include "common/CommandIds.h"
 #include "doubles/RecordingSystemProxy.h"
+#include "doubles/ScriptedSpeedCheck.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
 #include "support/ProxyFarm.h"
@@ -95,6 +96,8 @@ public:
         };
         o.firefox.pushPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
         o.firefox.greetingPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
+        // The window's lists hold addresses where no proxy listens.
+        o.speedCheck = speedCheck;
         return o;
     }
 
@@ -137,6 +140,8 @@ public:
 
     CSettings settings;
     CRecordingSystemProxy* desktop = nullptr;
+    // Answers the switcher's checks: every address passes unless named dead.
+    std::shared_ptr<ScriptedSpeedCheck> speedCheck = std::make_shared<ScriptedSpeedCheck>();
     // As on a desktop without a browser: every page to open is refused.
     bool noProgramOpensPages = false;
 

@@ -414,6 +414,26 @@ private slots:
         QTRY_VERIFY(frame->isVisible() && !frame->isMinimized());
     }
 
+    // Shift+F9 in the window: the check runs off the window thread, a proxy
+    // that fails it is passed over and said so, and the tray's tooltip
+    // names the proxy that was set.
+    void theHotKeyPassesOverAProxyThatFailsItsCheck() {
+        MakeFrame();
+        QCOMPARE(frame->Tray()->ToolTip(), QStringLiteral("Vantor: Direct connection"));
+        env->speedCheck->SetDead("10.0.8.1:8080");
+        env->QueueAnswer(false);
+        frame->Model()->Paste("10.0.8.1:8080 10.0.8.2:8080");
+        frame->ListView()->selectAll();
+        env->QueueAnswer(false);
+        frame->Switcher()->OnHotKey();
+        QTRY_COMPARE(frame->Tray()->ToolTip(), QStringLiteral("Vantor: 10.0.8.2:8080"));
+        QCOMPARE(env->desktop->Current(), std::string("proxy 10.0.8.2:8080"));
+        QVERIFY(frame->LogPane()->Text().contains(
+            QStringLiteral("10.0.8.1:8080 did not pass its check and is marked as not working.\r\n")));
+        frame->OnCommand(ID_DIRECT_CONNECTION);
+        QTRY_COMPARE(frame->Tray()->ToolTip(), QStringLiteral("Vantor: Direct connection"));
+    }
+
     void statusRefreshShowsTheBusyAnimationOnlyWhileTesting() {
         MakeFrame();
         QVERIFY(frame->Timer(2).isSingleShot());

@@ -251,6 +251,22 @@ private slots:
                                 << QStringList{intervalRange} << QStringList() << "" << "" << "1000000";
         row("interval not a number") << s << int(kIntervalEdit) << "5s" << false << false << QStringList{positive}
                                      << QStringList() << "" << "" << "5s";
+        const QString watchRange = QString::fromLatin1(kWatchIntervalRangeText);
+        const QString failuresRange = QString::fromLatin1(kWatchFailuresRangeText);
+        row("watch 0 turns it off") << s << int(kWatchIntervalEdit) << "0" << false << true << QStringList()
+                                    << QStringList() << "WatchInterval" << "0" << "0";
+        row("watch 86400") << s << int(kWatchIntervalEdit) << "86400" << false << true << QStringList()
+                           << QStringList() << "WatchInterval" << "86400" << "86400";
+        row("watch 86401") << s << int(kWatchIntervalEdit) << "86401" << false << false << QStringList{watchRange}
+                           << QStringList() << "" << "" << "86401";
+        row("watch not a number") << s << int(kWatchIntervalEdit) << "often" << false << false
+                                  << QStringList{positive} << QStringList() << "" << "" << "often";
+        row("failures 1") << s << int(kWatchFailuresEdit) << "1" << false << true << QStringList() << QStringList()
+                          << "WatchFailures" << "1" << "1";
+        row("failures 0") << s << int(kWatchFailuresEdit) << "0" << false << false << QStringList{failuresRange}
+                          << QStringList() << "" << "" << "0";
+        row("failures 100") << s << int(kWatchFailuresEdit) << "100" << false << false << QStringList{failuresRange}
+                            << QStringList() << "" << "" << "100";
     }
 
     void editChecksOnOk() {
@@ -504,7 +520,10 @@ private slots:
         QStringList switcher = {"[Auto Switch]", "Automatic switching every", "seconds", "[Hot Key]",
                                 "You can use Shift+F9 to switch proxies", "[Basic Options] (hidden)",
                                 "Change the proxy of Internet Explorer and Chrome",
-                                "Change the proxy of Mozilla Firefox"};
+                                "Change the proxy of Mozilla Firefox", "[Active Proxy Check]",
+                                "Check the active proxy every", "seconds (0: never)",
+                                "Switch to the next working proxy after", "failed checks in a row",
+                                "Switch to Transparent proxies too (they show your address to every site)"};
         QStringList misc = {"[Misc Option]", QString::fromLatin1(kMiscNoteText),
                             "Use direct connection to download the list",
                             "Use the proxy setting of IE to download the list",
@@ -574,6 +593,9 @@ private slots:
         bench.Button(0, kTestAgainstCheck)->click();
         sheet.Tabs()->setCurrentIndex(CVNTSettingDlg::kSwitchPage);
         Type(bench.Edit(1, kIntervalEdit), "30");
+        Type(bench.Edit(1, kWatchIntervalEdit), "7");
+        Type(bench.Edit(1, kWatchFailuresEdit), "5");
+        bench.Button(1, kSwitchTransparentCheck)->click();
         sheet.Tabs()->setCurrentIndex(CVNTSettingDlg::kMiscPage);
         Type(bench.Edit(2, kIpEdit), "127.0.0.7");
 
@@ -586,6 +608,9 @@ private slots:
         QTest::mouseClick(sheet.DefaultButton(), Qt::LeftButton);
         QVERIFY(bench.Button(1, kChangeIEProxyCheck)->isChecked() && bench.Button(1, kChangeFFProxyCheck)->isChecked());
         QCOMPARE(bench.Edit(1, kIntervalEdit)->text(), QStringLiteral("30"));
+        QCOMPARE(bench.Edit(1, kWatchIntervalEdit)->text(), QStringLiteral("30"));
+        QCOMPARE(bench.Edit(1, kWatchFailuresEdit)->text(), QStringLiteral("2"));
+        QVERIFY(!bench.Button(1, kSwitchTransparentCheck)->isChecked());
         sheet.Tabs()->setCurrentIndex(CVNTSettingDlg::kTestPage);
         QTest::mouseClick(sheet.DefaultButton(), Qt::LeftButton);
         QCOMPARE(bench.Edit(0, kMaxThreadEdit)->text(), QStringLiteral("20"));

@@ -183,7 +183,10 @@ CheckSystem=1
 ProxyJudge=http://$lab_address:$lab_port/azenv.php
 VendorSite=$lab_address:$lab_port
 IpEchoUrl=http://$lab_address:$lab_port/ip
+TestAgainstUrl=http://$lab_address:$lab_port/speed.html
+TestAgainstKeyword=vantorlabspeed
 SwitchInterval=30
+WatchInterval=10
 EOF
 
 echo "run-lab: list service, judge and vendor pages at http://$lab_address:$lab_port/"

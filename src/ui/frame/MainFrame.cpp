@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
 
 #include "common/CommandIds.h"
 #include "download/ListDownload.h"
@@ -100,6 +101,7 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     SwitcherOptions switcherOptions;
     switcherOptions.firefox = options_.firefox;
     switcherOptions.programFolder = ProgramFolder();
+    if (options_.speedCheck) switcherOptions.speedCheck = options_.speedCheck;
     switcher_ = std::make_unique<CProxySwitcher>(list_, settings_, *this, *this, std::move(desktop), switcherOptions);
 
     model_ = std::make_unique<CListModel>(list_, settings_, *this, *this, ListModelPaths::Default(),
@@ -121,6 +123,8 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     resize(1050, 650);
     timer3_.start();
     switcher_->ApplyStartState();
+    if (const CProxyRecord* active = switcher_->ActiveProxy())
+        tray_->ShowActiveProxy(QString::fromStdString(active->AddressText()));
 
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &CMainFrame::UpdateCommandStates);
     // Other threads change the busy state (a run ends, a stop completes);
@@ -176,16 +180,23 @@ void CMainFrame::OnTimer3() {
 
 void CMainFrame::OnTimer5() {
     const CProxyRecord* active = switcher_->ActiveProxy();
-    if (active && !trayIndicator_) {
-        trayIndicator_ = true;
-        tray_->Animate(500);
-        tray_->ShowBalloon(QStringLiteral("You are using the proxy ") + QString::fromStdString(active->AddressText()) +
+    const std::string address = active ? active->AddressText() : std::string();
+    tray_->ShowActiveProxy(QString::fromStdString(address));
+    // A menu open during a switch shows the new state at once.
+    if (tray_->Menu()->isVisible()) {
+        UpdateCommandStates();
+        tray_->PrepareMenu();
+    }
+    if (address == trayProxy_) return;
+    if (active) {
+        if (trayProxy_.empty()) tray_->Animate(500);
+        tray_->ShowBalloon(QStringLiteral("You are using the proxy ") + QString::fromStdString(address) +
                            QStringLiteral("."));
-    } else if (!active && trayIndicator_) {
-        trayIndicator_ = false;
+    } else {
         tray_->StopAnimation();
         tray_->ShowBalloon(QStringLiteral("You are using direct connection."));
     }
+    trayProxy_ = address;
 }
 
 StatusFigures CMainFrame::CurrentFigures() const {

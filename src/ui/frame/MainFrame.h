@@ -18,6 +18,7 @@
 #include "model/ListHost.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
+#include "probes/SpeedCheck.h"
 #include "probes/TestRunHost.h"
 #include "settings/Settings.h"
 #include "switching/SwitchHost.h"
@@ -59,6 +60,9 @@ struct MainFrameOptions {
     std::function<QString(const QString& title)> chooseFolder;
     // The desktop's proxy backend; default the one of the running session.
     std::function<std::unique_ptr<ISystemProxy>()> systemProxy;
+    // The probe that checks a proxy before and after switching to it;
+    // default the speed page of the settings through the proxy.
+    std::shared_ptr<ISpeedCheck> speedCheck;
     FirefoxEndpoints firefox;
     // Timer 4, the automatic list refresh; tests shorten it.
     int autoRefreshPeriodMs = 300000;
@@ -263,7 +267,8 @@ private:
     CSettings settings_;
     CProxyList list_;
     std::atomic<int> busy_{0};
-    bool trayIndicator_ = false;
+    // The proxy the tray last told about; empty for the direct connection.
+    std::string trayProxy_;
     bool destroyed_ = false;
     bool endingSession_ = false;  // the session ends: nothing may wait for an answer
     std::atomic<bool> shuttingDown_{false};

@@ -13,7 +13,18 @@ CSettingSwitcherDlg::CSettingSwitcherDlg(CSettings& settings, IUserInterface& ui
     interval_->setMaximumWidth(interval_->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
     changeIE_ = new QCheckBox(QStringLiteral("Change the proxy of Internet Explorer and Chrome"), this);
     changeFF_ = new QCheckBox(QStringLiteral("Change the proxy of Mozilla Firefox"), this);
-    controls_ = {{kIntervalEdit, interval_}, {kChangeIEProxyCheck, changeIE_}, {kChangeFFProxyCheck, changeFF_}};
+    watchInterval_ = new QLineEdit(this);
+    watchInterval_->setMaximumWidth(interval_->maximumWidth());
+    watchFailures_ = new QLineEdit(this);
+    watchFailures_->setMaximumWidth(interval_->maximumWidth());
+    switchTransparent_ = new QCheckBox(
+        QStringLiteral("Switch to Transparent proxies too (they show your address to every site)"), this);
+    controls_ = {{kIntervalEdit, interval_},
+                 {kChangeIEProxyCheck, changeIE_},
+                 {kChangeFFProxyCheck, changeFF_},
+                 {kWatchIntervalEdit, watchInterval_},
+                 {kWatchFailuresEdit, watchFailures_},
+                 {kSwitchTransparentCheck, switchTransparent_}};
 
     auto* autoSwitch = new QGroupBox(QStringLiteral("Auto Switch"), this);
     auto* intervalRow = new QHBoxLayout(autoSwitch);
@@ -21,6 +32,22 @@ CSettingSwitcherDlg::CSettingSwitcherDlg(CSettings& settings, IUserInterface& ui
     intervalRow->addWidget(interval_);
     intervalRow->addWidget(new QLabel(QStringLiteral("seconds"), autoSwitch));
     intervalRow->addStretch();
+
+    auto* watch = new QGroupBox(QStringLiteral("Active Proxy Check"), this);
+    auto* watchColumn = new QVBoxLayout(watch);
+    auto* watchRow = new QHBoxLayout();
+    watchRow->addWidget(new QLabel(QStringLiteral("Check the active proxy every"), watch));
+    watchRow->addWidget(watchInterval_);
+    watchRow->addWidget(new QLabel(QStringLiteral("seconds (0: never)"), watch));
+    watchRow->addStretch();
+    auto* failuresRow = new QHBoxLayout();
+    failuresRow->addWidget(new QLabel(QStringLiteral("Switch to the next working proxy after"), watch));
+    failuresRow->addWidget(watchFailures_);
+    failuresRow->addWidget(new QLabel(QStringLiteral("failed checks in a row"), watch));
+    failuresRow->addStretch();
+    watchColumn->addLayout(watchRow);
+    watchColumn->addLayout(failuresRow);
+    watchColumn->addWidget(switchTransparent_);
 
     auto* hotKey = new QGroupBox(QStringLiteral("Hot Key"), this);
     auto* hotKeyColumn = new QVBoxLayout(hotKey);
@@ -36,6 +63,7 @@ CSettingSwitcherDlg::CSettingSwitcherDlg(CSettings& settings, IUserInterface& ui
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(autoSwitch);
+    column->addWidget(watch);
     column->addWidget(hotKey);
     column->addWidget(basic);
     column->addStretch();
@@ -44,13 +72,18 @@ CSettingSwitcherDlg::CSettingSwitcherDlg(CSettings& settings, IUserInterface& ui
 }
 
 SwitcherPageFields CSettingSwitcherDlg::Fields() const {
-    return {interval_->text().toStdString(), changeIE_->isChecked(), changeFF_->isChecked()};
+    return {interval_->text().toStdString(),   changeIE_->isChecked(),
+            changeFF_->isChecked(),            watchInterval_->text().toStdString(),
+            watchFailures_->text().toStdString(), switchTransparent_->isChecked()};
 }
 
 void CSettingSwitcherDlg::Show(const SwitcherPageFields& f) {
     interval_->setText(QString::fromStdString(f.interval));
     changeIE_->setChecked(f.changeIEProxy);
     changeFF_->setChecked(f.changeFFProxy);
+    watchInterval_->setText(QString::fromStdString(f.watchInterval));
+    watchFailures_->setText(QString::fromStdString(f.watchFailures));
+    switchTransparent_->setChecked(f.switchTransparent);
 }
 
 PageVerdict CSettingSwitcherDlg::Check() { return CheckSwitcherPage(Fields(), settings_, ui_); }

@@ -9,7 +9,7 @@ class QCheckBox;
 class QLineEdit;
 
 // The "Switch" page of the settings sheet: the automatic switching interval,
-// the hot key note and the two hidden boxes.  Its check lives in
+// the check of the active proxy, the hot key note and the two hidden boxes.  Its check lives in
 // settings/SwitcherPage.
 class CSettingSwitcherDlg : public CSettingPageDlg {
     Q_OBJECT
@@ -28,4 +28,7 @@ private:
     QLineEdit* interval_;
     QCheckBox* changeIE_;
     QCheckBox* changeFF_;
+    QLineEdit* watchInterval_;
+    QLineEdit* watchFailures_;
+    QCheckBox* switchTransparent_;
 };

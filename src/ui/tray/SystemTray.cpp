@@ -16,9 +16,10 @@ CSystemTray::CSystemTray(QWidget* window, CCommandTable* commands, QObject* pare
     : QObject(parent), window_(window), commands_(commands) {
     connect(&animation_, &QTimer::timeout, this, [this] { ShowFrame((frame_ + 1) % 3); });
     BuildMenu();
+    ShowActiveProxy(QString());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     icon_ = new QSystemTrayIcon(QIcon(TrayFrame(0)), this);
-    icon_->setToolTip(QStringLiteral("Vantor"));
+    icon_->setToolTip(toolTip_);
     icon_->setContextMenu(menu_);
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnActivated(reason); });
@@ -84,10 +85,23 @@ void CSystemTray::PrepareMenu() {
 void CSystemTray::ShowBalloon(const QString& text) {
     constexpr int kBalloonMs = 10000;
     if (icon_ && QSystemTrayIcon::supportsMessages()) {
-        icon_->showMessage(QStringLiteral("Vantor"), text, QSystemTrayIcon::Information, kBalloonMs);
+        // A balloon replaces the one before (the desktop's notifications
+        // stack instead): a notice followed at once by another, such as a
+        // failover and then the proxy that took over, shows both.
+        constexpr qint64 kJoinMs = 2000;
+        const bool join = balloonClock_.isValid() && balloonClock_.elapsed() < kJoinMs;
+        icon_->showMessage(QStringLiteral("Vantor"), join ? lastBalloon_ + QLatin1Char('\n') + text : text,
+                           QSystemTrayIcon::Information, kBalloonMs);
+        lastBalloon_ = text;
+        balloonClock_.start();
     } else {
         SendDesktopNotification(QStringLiteral("Vantor"), text, kBalloonMs);
     }
+}
+
+void CSystemTray::ShowActiveProxy(const QString& address) {
+    toolTip_ = QStringLiteral("Vantor: ") + (address.isEmpty() ? QStringLiteral("Direct connection") : address);
+    if (icon_) icon_->setToolTip(toolTip_);
 }
 
 void CSystemTray::Animate(int intervalMs) {

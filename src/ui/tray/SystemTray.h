@@ -35,6 +35,10 @@ public:
     // Brings the menu up to date as it is about to be shown.
     void PrepareMenu();
     void ShowBalloon(const QString& text);
+    // The tooltip names the active proxy; an empty address means the
+    // direct connection.
+    void ShowActiveProxy(const QString& address);
+    QString ToolTip() const { return toolTip_; }
     // What the icon does on a click or double-click of the left button: the
     // default item's command, once per gesture.
     void OnActivated(int reason);
@@ -66,4 +70,7 @@ private:
     int frame_ = 0;
     CTrayClickRule clicks_;
     QElapsedTimer clock_;
+    QString toolTip_;
+    QString lastBalloon_;
+    QElapsedTimer balloonClock_;
 };

@@ -149,6 +149,9 @@ protected:
         proxyAddresses = {farm.At(0).Address(), farm.At(1).Address()};
         records = AddRecords(list, {farm.At(0).HostPort(), farm.At(1).HostPort()});
         host.settingsRecord = &settings;
+        // The check after each switch fetches the lab's page, nothing beyond.
+        settings.TestAgainstUrl = lab.Url("/speed.html");
+        settings.TestAgainstKeyword = lab.SpeedKeyword();
     }
 
     void MakeSwitcher(std::unique_ptr<ISystemProxy> desktop, const FirefoxEndpoints& firefox) {
@@ -197,6 +200,33 @@ protected:
     }
 
     std::string PollUrl() const { return lab.Url("/poll"); }
+
+    // The add-on as a user has it: vnt.xpi in the profile (unsigned, so the
+    // profile allows that), the host's manifest installed the way "Add
+    // Firefox proxy support" installs it, and the real host relaying
+    // Vantor's states; command and environment start that Firefox.
+    void SetUpFirefoxWithTheAddon() {
+        FirefoxEndpoints ports;
+        ports.pushPort = FreeLoopbackPort();
+        ports.greetingPort = FreeLoopbackPort();
+        MakeSwitcher(std::make_unique<CRecordingSystemProxy>(), ports);
+        ASSERT_TRUE(switcher->StartFirefoxListener());
+        ASSERT_TRUE(InstallFirefoxNativeHost(HomeFolder(), BuildDir()));
+
+        std::string profile = FirefoxProfile("addon", {"\"xpinstall.signatures.required\", false",
+                                                       "\"extensions.autoDisableScopes\", 0",
+                                                       "\"network.proxy.type\", 0"});
+        CreateFolderPath(profile + "/extensions/");
+        ASSERT_TRUE(WriteWholeFile(profile + "/extensions/" + std::string(kFirefoxAddonId) + ".xpi",
+                                   ReadWholeFile(BuildDir() + "/vnt.xpi")));
+        environment = {{"MOZ_HEADLESS", "1"},
+                       {"VANTOR_ADDON_PORTS",
+                        std::to_string(ports.pushPort) + ":" + std::to_string(ports.greetingPort)},
+                       {"GSETTINGS_BACKEND", "memory"}};
+        command = {"firefox-esr", "--headless", "--no-remote", "--profile", profile, PollUrl()};
+    }
+    std::vector<std::string> command;
+    std::map<std::string, std::string> environment;
 
     // Vantor changes only the desktop setting (GSettings), with the given
     // ignore-hosts list in place of GNOME's default, which keeps loopback
@@ -262,30 +292,9 @@ protected:
 };
 }  // namespace
 
-// The add-on as a user has it: vnt.xpi in the profile (unsigned, so the
-// profile allows that), the host's manifest installed the way "Add Firefox
-// proxy support" installs it, and the real host relaying Vantor's states.
+// Firefox with the add-on follows every switch, and keeps the last state.
 TEST_F(BrowserTest, FirefoxWithTheAddonFollowsTheSwitch) {
-    FirefoxEndpoints ports;
-    ports.pushPort = FreeLoopbackPort();
-    ports.greetingPort = FreeLoopbackPort();
-    MakeSwitcher(std::make_unique<CRecordingSystemProxy>(), ports);
-    ASSERT_TRUE(switcher->StartFirefoxListener());
-    ASSERT_TRUE(InstallFirefoxNativeHost(HomeFolder(), BuildDir()));
-
-    std::string profile = FirefoxProfile("addon", {"\"xpinstall.signatures.required\", false",
-                                                   "\"extensions.autoDisableScopes\", 0",
-                                                   "\"network.proxy.type\", 0"});
-    CreateFolderPath(profile + "/extensions/");
-    ASSERT_TRUE(WriteWholeFile(profile + "/extensions/" + std::string(kFirefoxAddonId) + ".xpi",
-                               ReadWholeFile(BuildDir() + "/vnt.xpi")));
-
-    const std::map<std::string, std::string> environment = {
-        {"MOZ_HEADLESS", "1"},
-        {"VANTOR_ADDON_PORTS", std::to_string(ports.pushPort) + ":" + std::to_string(ports.greetingPort)},
-        {"GSETTINGS_BACKEND", "memory"}};
-    const std::vector<std::string> command = {"firefox-esr", "--headless", "--no-remote", "--profile", profile,
-                                              PollUrl()};
+    ASSERT_NO_FATAL_FAILURE(SetUpFirefoxWithTheAddon());
     UseA();
     auto firefox = std::make_unique<Browser>(command, environment);
     ASSERT_TRUE(firefox->Started());
@@ -300,6 +309,23 @@ TEST_F(BrowserTest, FirefoxWithTheAddonFollowsTheSwitch) {
     firefox = std::make_unique<Browser>(command, environment);
     ASSERT_TRUE(firefox->Started());
     EXPECT_TRUE(LoadsCome(proxyAddresses[0], 90s));
+}
+
+// The watch finds the active proxy dead and the next one takes over:
+// Firefox's loads follow through the add-on.
+TEST_F(BrowserTest, FirefoxWithTheAddonFollowsTheWatchWhenTheActiveProxyDies) {
+    settings.Timeout = 2;
+    settings.WatchInterval = 1;
+    settings.WatchFailures = 2;
+    ASSERT_NO_FATAL_FAILURE(SetUpFirefoxWithTheAddon());
+    UseA();
+    host.selection = {1};
+    switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
+    Browser firefox(command, environment);
+    ASSERT_TRUE(firefox.Started());
+    EXPECT_TRUE(LoadsCome(proxyAddresses[0], 90s));
+    farm.At(0).Kill();
+    EXPECT_TRUE(LoadsCome(proxyAddresses[1], 30s));
 }
 
 // No add-on: Firefox's default "use system proxy settings" reads GSettings.

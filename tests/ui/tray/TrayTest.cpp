@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QStyleHints>
@@ -43,6 +44,23 @@ QStringList Labels(const QMenu* menu) {
     QStringList labels;
     for (QAction* a : menu->actions()) labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return labels;
+}
+
+// The texts of the balloon Qt shows beside the tray icon, empty when none is up.
+QString BalloonText() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || qstrcmp(w->metaObject()->className(), "QBalloonTip") != 0) continue;
+        QStringList texts;
+        for (QLabel* label : w->findChildren<QLabel*>()) texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    }
+    return QString();
+}
+
+QAction* CheckedEntry(const QMenu* menu) {
+    for (QAction* a : menu->actions())
+        if (a->isChecked() && a->data().toInt() >= ID_SWITCH_FIRST && a->data().toInt() <= ID_SWITCH_LAST) return a;
+    return nullptr;
 }
 
 enum class Away { WindowManagerMinimise, HideToTrayCommand, TrayMenuItem, IconClick };
@@ -192,6 +210,67 @@ private slots:
         QCOMPARE(items[15]->data().toInt(), ID_SWITCH_FIRST + 11);
         QVERIFY(items[18]->font().bold());  // the default item
         menu->hide();
+    }
+
+    // The tooltip names the active proxy, each switch brings a balloon
+    // naming the proxy just set, and a menu left open follows the switch.
+    void theTrayNamesEveryProxyItSwitchesTo() {
+        TempDir files("vantor-tray");
+        WriteWholeFile(files.File("l.txt"), "10.0.7.1:8080\n10.0.7.2:8080\n10.0.7.3:8080\n");
+        MakeFrame();
+        QCOMPARE(frame->Tray()->ToolTip(), QStringLiteral("Vantor: Direct connection"));
+        env->QueueAnswer(false);
+        frame->LoadListFrom(QString::fromStdString(files.File("l.txt")));
+        CQuickList* list = frame->ListView();
+        list->selectionModel()->select(QItemSelection(list->model()->index(0, 0), list->model()->index(2, 0)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        frame->OnCommand(ID_ENABLE_AUTO_SWITCH);
+
+        // The tray's own menu, opened away from the icon and its balloons so
+        // that no click or pointer of the test closes it.
+        QMenu* menu = frame->Tray()->Menu();
+        menu->popup(QPoint(40, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
+        QVERIFY(!CheckedEntry(menu));
+        QVERIFY(menu->actions().first()->isChecked());  // "Direct connection"
+        for (const char* address : {"10.0.7.1:8080", "10.0.7.2:8080"}) {
+            frame->Switcher()->OnHotKey();
+            const QString name = QString::fromLatin1(address);
+            QTRY_COMPARE_WITH_TIMEOUT(frame->Tray()->ToolTip(), QStringLiteral("Vantor: ") + name, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(BalloonText().contains(QStringLiteral("You are using the proxy ") + name + "."),
+                                     5000);
+            QVERIFY(menu->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(CheckedEntry(menu) && CheckedEntry(menu)->text() == name, 5000);
+            QVERIFY(!menu->actions().first()->isChecked());  // "Direct connection"
+        }
+        menu->hide();
+        frame->OnCommand(ID_DIRECT_CONNECTION);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->Tray()->ToolTip(), QStringLiteral("Vantor: Direct connection"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(BalloonText().contains(QStringLiteral("You are using direct connection.")), 5000);
+    }
+
+    // The watch's notice and the balloon of the proxy that took over come
+    // at once; the second does not wipe out the first.
+    void aFailoverIsToldWithTheProxyThatTookOver() {
+        env->settings.WatchInterval = 1;
+        env->settings.WatchFailures = 1;
+        env->WriteSettings();
+        TempDir files("vantor-tray");
+        WriteWholeFile(files.File("l.txt"), "10.0.9.1:8080\n10.0.9.2:8080\n");
+        MakeFrame();
+        env->QueueAnswer(false);
+        frame->LoadListFrom(QString::fromStdString(files.File("l.txt")));
+        frame->ListView()->selectAll();
+        env->QueueAnswer(false);
+        frame->Switcher()->OnHotKey();
+        QTRY_COMPARE_WITH_TIMEOUT(frame->Tray()->ToolTip(), QStringLiteral("Vantor: 10.0.9.1:8080"), 5000);
+        env->speedCheck->SetDead("10.0.9.1:8080");
+        QTRY_COMPARE_WITH_TIMEOUT(frame->Tray()->ToolTip(), QStringLiteral("Vantor: 10.0.9.2:8080"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(BalloonText().contains(QStringLiteral("You are using the proxy 10.0.9.2:8080.")),
+                                 5000);
+        QVERIFY2(BalloonText().contains(QStringLiteral("The active proxy 10.0.9.1:8080 failed its check; switching "
+                                                       "to the next working proxy.")),
+                 qPrintable(BalloonText()));
     }
 
     void theIconAnimatesWhileAProxyIsInUse() {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "probes/SpeedCheck.h"
+
+// Stands in for the speed probe where no real proxy listens: every address
+// passes but those named dead.  It keeps the addresses probed, in order,
+// and the most probes it ever saw running at once.
+class ScriptedSpeedCheck : public ISpeedCheck {
+public:
+    int Probe(const std::string& address, const CSettings&) override {
+        const int running = ++running_;
+        int seen = mostAtOnce.load();
+        while (running > seen && !mostAtOnce.compare_exchange_weak(seen, running)) {
+        }
+        bool dead;
+        {
+            std::lock_guard guard(lock_);
+            probed_.push_back(address);
+            dead = dead_.count(address) != 0;
+        }
+        --running_;
+        return dead ? -1 : 20;
+    }
+    // Nothing here waits, so there is nothing to break off; the double
+    // outlives the switchers a test makes one after another.
+    void Cancel() override {}
+    void SetDead(const std::string& address, bool dead = true) {
+        std::lock_guard guard(lock_);
+        if (dead) {
+            dead_.insert(address);
+        } else {
+            dead_.erase(address);
+        }
+    }
+    std::vector<std::string> Probed() const {
+        std::lock_guard guard(lock_);
+        return probed_;
+    }
+    std::atomic<int> mostAtOnce{0};
+
+private:
+    mutable std::mutex lock_;
+    std::atomic<int> running_{0};
+    std::set<std::string> dead_;
+    std::vector<std::string> probed_;
+};
