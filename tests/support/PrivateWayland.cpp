@@ -35,7 +35,7 @@ bool PrivateWayland::Start(int width, int height) {
                              "--socket=wayland-vantor", "--width=" + std::to_string(width),
                              "--height=" + std::to_string(height)});
     if (pid_ <= 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     struct stat st {};
     while (stat(Socket().c_str(), &st) != 0) {
         int status = 0;

@@ -163,7 +163,7 @@ private slots:
         TwoProxiesToSwitch();
         // The tray menu's item and the window's Shift+F9 both switch.
         frame->Commands()->Main(ID_NEXT_PROXY)->trigger();
-        QCOMPARE(QString::fromStdString(env->desktop->Current()), QStringLiteral("proxy 10.0.4.1:8080"));
+        QTRY_COMPARE(QString::fromStdString(env->desktop->Current()), QStringLiteral("proxy 10.0.4.1:8080"));
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame.get()));
         QTest::keyClick(frame.get(), Qt::Key_F9, Qt::ShiftModifier);

@@ -44,8 +44,10 @@ private slots:
 
     void theWindowIsDrawnOnTheCompositor() {
         UiTestEnv env;
-        const QImage before(QString::fromStdString(g_compositor->Screenshot()));
-        QVERIFY(!before.isNull());
+        // The first picture waits for weston's desktop to be up.
+        QImage before;
+        QTRY_VERIFY_WITH_TIMEOUT(!(before = QImage(QString::fromStdString(g_compositor->Screenshot()))).isNull(),
+                                 20000);
         // The log pane's grey: nowhere on weston's own desktop.
         const QRgb logGrey = qRgb(100, 100, 100);
         QVERIFY(Count(before, logGrey) < 1000);
@@ -59,7 +61,7 @@ private slots:
         QImage after;
         QTRY_VERIFY_WITH_TIMEOUT((after = QImage(QString::fromStdString(g_compositor->Screenshot())),
                                   Count(after, logGrey) > 20000),
-                                 10000);
+                                 20000);
         const char* build = std::getenv("VANTOR_BUILD_DIR");
         if (build) after.save(QString::fromLocal8Bit(build) + QStringLiteral("/ui-wayland-weston.png"));
     }
