@@ -166,7 +166,8 @@ int main() {
     CSettings settings;
     RecordingUi ui;
     QuietHost host;
-    const ListModelPaths paths{folder + "/list.dat", countryDatabase, ProgramFolder() + "/DangerousIP.dat"};
+    const ListModelPaths paths{folder + "/list.dat", CountryDataFiles{"", "", countryDatabase},
+                               ProgramFolder() + "/DangerousIP.dat"};
 
     // --- 1,000,000 records -------------------------------------------------
     // Each figure is the best of a few runs: the machine is shared, and the

@@ -12,6 +12,10 @@ install(TARGETS vantor RUNTIME DESTINATION ${VANTOR_PROGRAM_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/ip2country.dat ${CMAKE_BINARY_DIR}/DangerousIP.dat
               ${CMAKE_BINARY_DIR}/README.md
         DESTINATION ${VANTOR_PROGRAM_DIR})
+if(TARGET vantor_country_data)
+  install(FILES ${CMAKE_BINARY_DIR}/countries.mmdb ${CMAKE_BINARY_DIR}/countries-LICENSE.txt
+          DESTINATION ${VANTOR_PROGRAM_DIR})
+endif()
 
 # A relative link, so that an unpacked package works wherever it stands.
 set(VANTOR_COMMAND_LINK ${CMAKE_BINARY_DIR}/packaging/vantor)

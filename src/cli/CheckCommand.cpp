@@ -13,6 +13,7 @@
 #include "cli/CheckOptions.h"
 #include "cli/CheckProgress.h"
 #include "cli/CheckSave.h"
+#include "cli/UpdateCountriesCommand.h"
 #include "download/WebFetch.h"
 #include "formats/ExportText.h"
 #include "formats/JsonLines.h"
@@ -223,6 +224,10 @@ bool HandleCommandLine(int argc, char* argv[], int& status, const ListFileClaim&
     const std::string first = argv[1];
     if (first == "check") {
         status = RunCheckCommand(std::vector<std::string>(argv + 2, argv + argc), stdin, stdout, stderr, claimListFile);
+        return true;
+    }
+    if (first == "update-countries") {
+        status = RunUpdateCountriesCommand(std::vector<std::string>(argv + 2, argv + argc), stderr, claimListFile);
         return true;
     }
     if (first == "--help" || first == "-h") {

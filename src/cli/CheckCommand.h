@@ -21,5 +21,5 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
 
 // What plain "vantor ARG..." does before any window exists: true with the
 // exit status in status when the arguments are for the command line (help,
-// version, check); false when the window is to open.
+// version, check, update-countries); false when the window is to open.
 bool HandleCommandLine(int argc, char* argv[], int& status, const ListFileClaim& claimListFile = {});

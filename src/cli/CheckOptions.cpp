@@ -226,6 +226,8 @@ std::string ProgramUsageText() {
     return "Usage: vantor                 open the window\n"
            "       vantor check [OPTION]... [FILE]...\n"
            "                              test proxies from the command line\n"
+           "       vantor update-countries [--url URL]\n"
+           "                              download newer country data\n"
            "       vantor --help | --version\n"
            "\n"
            "See 'vantor check --help' and vantor(1).\n";

@@ -95,6 +95,8 @@ struct FileSink {
     std::FILE* file = nullptr;
     bool openFailed = false;
     std::size_t written = 0;
+    std::size_t limit = kDownloadFileLimit;
+    bool tooLarge = false;
 
     bool Open() {
         if (file) return true;
@@ -114,10 +116,25 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* context) {
     // The file is opened only once the body starts, so a URL that cannot be
     // opened leaves an older file as it was.
     if (!sink.Open()) return 0;
-    if (sink.written + length > kDownloadFileLimit) return 0;
+    if (sink.written + length > sink.limit) {
+        sink.tooLarge = true;
+        return 0;
+    }
     if (std::fwrite(data, 1, length, sink.file) != length) return 0;
     sink.written += length;
     return length;
+}
+
+struct ReportingContext {
+    const std::atomic<bool>* cancel = nullptr;
+    const DownloadProgress* progress = nullptr;
+};
+
+int ReportProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    const auto* c = static_cast<const ReportingContext*>(context);
+    if (c->cancel && c->cancel->load()) return 1;
+    if (*c->progress) (*c->progress)(static_cast<std::size_t>(received), static_cast<std::size_t>(total));
+    return 0;
 }
 
 }  // namespace
@@ -180,4 +197,35 @@ void DownloadUrlToFile(const std::string& url, const std::string& filePath, cons
     CURLcode result = curl_easy_perform(handle.get());
     // An empty body still replaces the file.
     if (result == CURLE_OK) sink.Open();
+}
+
+FileDownloadResult DownloadUrlToFileReporting(const std::string& url, const std::string& filePath,
+                                              const WebConnection& connection, std::size_t limit,
+                                              long timeLimitSeconds, const DownloadProgress& progress) {
+    FileDownloadResult outcome;
+    if (url.empty()) return outcome;
+    CurlHandle handle = OpenHandle();
+    if (!handle) return outcome;
+    ApplyCommon(handle.get(), url, kDownloadAgent);
+    ApplyConnection(handle.get(), connection, false);
+    ApplyIdleLimit(handle.get(), kDownloadIdleSeconds);
+    // A peer that drips just enough to pass the idle limit ends here.
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, timeLimitSeconds);
+    ReportingContext context{connection.cancel, &progress};
+    curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &context);
+    curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L);
+    FileSink sink;
+    sink.path = &filePath;
+    sink.limit = limit;
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    const CURLcode result = curl_easy_perform(handle.get());
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
+    outcome.tooLarge = sink.tooLarge;
+    if (result != CURLE_OK) outcome.error = curl_easy_strerror(result);
+    if (sink.file && std::fflush(sink.file) != 0 && outcome.error.empty()) outcome.error = "the file could not be written";
+    outcome.complete = result == CURLE_OK && outcome.error.empty() && outcome.httpStatus >= 200 &&
+                       outcome.httpStatus < 300 && sink.Open();
+    return outcome;
 }

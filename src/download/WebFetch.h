@@ -58,3 +58,21 @@ std::function<std::string(const std::string& url, int timeoutSeconds)> SettingsT
 // cannot be opened the file is not touched, so an older file keeps its
 // contents.  The caller judges the outcome by the file.
 void DownloadUrlToFile(const std::string& url, const std::string& filePath, const WebConnection& connection);
+
+// Bytes received so far and the size the server announced (0: not told).
+using DownloadProgress = std::function<void(std::size_t received, std::size_t total)>;
+
+// How a download that reports its outcome went.
+struct FileDownloadResult {
+    bool complete = false;  // the whole body arrived with a success status
+    long httpStatus = 0;
+    bool tooLarge = false;  // the body passed the limit; the transfer was ended
+    std::string error;      // libcurl's reason when the transfer failed
+};
+
+// Stores the body of url in filePath (created or truncated once the body
+// starts), at most limit bytes within timeLimitSeconds, reporting progress
+// as data arrives.
+FileDownloadResult DownloadUrlToFileReporting(const std::string& url, const std::string& filePath,
+                                              const WebConnection& connection, std::size_t limit,
+                                              long timeLimitSeconds, const DownloadProgress& progress);

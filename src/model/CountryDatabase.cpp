@@ -3,8 +3,10 @@
 #include <GeoIP.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "model/CountryTable.h"
+#include "model/Ipv4Text.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
 
@@ -15,14 +17,19 @@ constexpr int kIpEchoTimeoutSeconds = 15;
 GeoIP* Handle(void* handle) { return static_cast<GeoIP*>(handle); }
 }  // namespace
 
-CCountryDatabase::CCountryDatabase(std::string databasePath, std::string ipEchoUrl, TextFetcher fetch)
-    : path_(std::move(databasePath)), ipEchoUrl_(std::move(ipEchoUrl)), fetch_(std::move(fetch)) {}
+CCountryDatabase::CCountryDatabase(CountryDataFiles files, std::string ipEchoUrl, TextFetcher fetch)
+    : files_(std::move(files)), ipEchoUrl_(std::move(ipEchoUrl)), fetch_(std::move(fetch)) {}
 
 CCountryDatabase::~CCountryDatabase() { Close(); }
 
-int CCountryDatabase::Open() {
+int CCountryDatabase::Open(OwnAddress own) {
     Close();
-    handle_ = GeoIP_open(path_.c_str(), GEOIP_MEMORY_CACHE);
+    inUse_ = OpenNewestMmdb(files_, mmdb_);
+    if (mmdb_.IsOpen()) {
+        if (own == OwnAddress::kRefresh) RefreshOwnAddress();
+        return 0;
+    }
+    handle_ = GeoIP_open(files_.legacy.c_str(), GEOIP_MEMORY_CACHE);
     if (!handle_) return kUnusable;
     // A database that places a loopback address in a country is not the
     // country edition, or is damaged.
@@ -31,13 +38,17 @@ int CCountryDatabase::Open() {
         return kUnusable;
     }
     GeoIP_set_charset(Handle(handle_), GEOIP_CHARSET_ISO_8859_1);
-    RefreshOwnAddress();
+    char* info = GeoIP_database_info(Handle(handle_));
+    inUse_ = {CountryDataInfo::Kind::kLegacy, files_.legacy, LegacyBuildDate(info)};
+    std::free(info);
+    if (own == OwnAddress::kRefresh) RefreshOwnAddress();
     return 0;
 }
 
 void CCountryDatabase::Close() {
     if (handle_) GeoIP_delete(Handle(handle_));
     handle_ = nullptr;
+    mmdb_.Close();
 }
 
 void CCountryDatabase::RefreshOwnAddress() {
@@ -50,17 +61,36 @@ std::string OwnAddressFromEchoReply(std::string_view reply) {
     return reply.find('.') != std::string_view::npos ? std::string(reply) : std::string();
 }
 
-void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui) {
-    if (Open() == kUnusable) ui.Message("Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.");
-    if (handle_) {
-        const int n = CountryIdCount();
-        GeoIP* gi = Handle(handle_);
+std::vector<int> CCountryDatabase::CountriesOf(const std::vector<CProxyRecord*>& records) {
+    std::vector<int> ids;
+    if (mmdb_.IsOpen()) {
+        std::vector<std::uint32_t> addresses(records.size());
+        std::vector<char> valid(records.size());
         for (size_t i = 0; i < records.size(); ++i) {
             PrefetchAhead(records, i);
-            CProxyRecord* record = records[i];
-            int id = GeoIP_id_by_addr(gi, record->ip);
-            record->country = (id >= 0 && id < n) ? id : -1;
+            valid[i] = ParseIpv4(records[i]->ip, addresses[i]);
         }
+        ids = mmdb_.CountryIdsOf(addresses);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (!valid[i]) ids[i] = -1;
+    } else if (handle_) {
+        const int n = CountryIdCount();
+        GeoIP* gi = Handle(handle_);
+        ids.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            PrefetchAhead(records, i);
+            const int id = GeoIP_id_by_addr(gi, records[i]->ip);
+            ids.push_back((id >= 0 && id < n) ? id : -1);
+        }
+    }
+    return ids;
+}
+
+void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui, OwnAddress own) {
+    if (Open(own) == kUnusable) ui.Message("Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.");
+    if (HasHandle()) {
+        const std::vector<int> ids = CountriesOf(records);
+        for (size_t i = 0; i < records.size(); ++i) records[i]->country = ids[i];
     }
     Close();
 }

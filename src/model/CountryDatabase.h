@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/CountryData.h"
+#include "model/MmdbCountries.h"
+
 class CProxyRecord;
 class IUserInterface;
 
@@ -17,29 +20,40 @@ using TextFetcher = std::function<std::string(const std::string& url, int timeou
 // holds a ".", else nothing.
 std::string OwnAddressFromEchoReply(std::string_view reply);
 
-// The country database "ip2country.dat" (GeoIP legacy country edition),
-// loaded whole into memory.  Opening it also refreshes the user's own public
-// address from the IP-echo service, which the judge analysis compares with.
+// The country database: the newest usable MMDB of the files (mapped), else
+// the legacy "ip2country.dat" (GeoIP country edition, loaded whole into
+// memory).  Opening it also refreshes the user's own public address from the
+// IP-echo service, which the judge analysis compares with.
 // The handle is used by one thread at a time: lists change only while the
 // busy state allows it.
 class CCountryDatabase {
 public:
-    // databasePath: program folder + "/ip2country.dat".  An empty ipEchoUrl
-    // or fetch leaves the own address empty.
-    CCountryDatabase(std::string databasePath, std::string ipEchoUrl, TextFetcher fetch);
+    // An empty ipEchoUrl or fetch leaves the own address empty.
+    CCountryDatabase(CountryDataFiles files, std::string ipEchoUrl, TextFetcher fetch);
     ~CCountryDatabase();
     CCountryDatabase(const CCountryDatabase&) = delete;
     CCountryDatabase& operator=(const CCountryDatabase&) = delete;
 
+    // Whether an open asks the IP-echo service for the own address.
+    enum class OwnAddress { kRefresh, kKeep };
+
     // 0 when usable, -3 when not.  Replaces the handle; a database that
     // names a country for 127.0.0.1 is reported unusable but stays open.
-    int Open();
+    int Open(OwnAddress own = OwnAddress::kRefresh);
     void Close();
-    bool HasHandle() const { return handle_ != nullptr; }
+    bool HasHandle() const { return handle_ != nullptr || mmdb_.IsOpen(); }
+    // What the last Open chose.
+    const CountryDataInfo& InUse() const { return inUse_; }
+    const CountryDataFiles& Files() const { return files_; }
 
     // Opens the database, sets `country` of every record from its address
     // and closes it again.  Records keep their value when there is no handle.
-    void LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui);
+    void LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui,
+                    OwnAddress own = OwnAddress::kRefresh);
+    // With the database open: the country of each record's address in the
+    // records' order, as LookUpList sets it, without touching the records
+    // (they are only read); empty when nothing is open.
+    std::vector<int> CountriesOf(const std::vector<CProxyRecord*>& records);
 
     // Where each open hands the public address the IP-echo service reported
     // ("" when it reported none).  The own address has one owner, the judge
@@ -51,7 +65,9 @@ public:
 private:
     void RefreshOwnAddress();
 
-    std::string path_;
+    CountryDataFiles files_;
+    CountryDataInfo inUse_;
+    CMmdbCountries mmdb_;
     std::string ipEchoUrl_;
     TextFetcher fetch_;
     void* handle_ = nullptr;  // GeoIP*

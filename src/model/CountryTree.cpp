@@ -29,7 +29,13 @@ std::vector<ContinentEntry> MakeContinents() {
     for (int id = 0; id < CountryIdCount(); ++id) {
         const std::string code = CountryContinent(id);
         for (size_t c = 0; c < std::size(kContinents); ++c) {
-            if (code == kContinents[c].code) continents[c].countries.push_back({id, TreeLabel(id)});
+            if (code != kContinents[c].code) continue;
+            std::vector<CountryEntry>& countries = continents[c].countries;
+            const auto listed = std::find_if(countries.begin(), countries.end(), [id](const CountryEntry& e) {
+                return CountryCodeText(e.id) == CountryCodeText(id);
+            });
+            if (listed != countries.end()) listed->sameCode.push_back(id);
+            else countries.push_back({id, TreeLabel(id), {}});
         }
     }
     for (ContinentEntry& continent : continents) {
@@ -94,9 +100,13 @@ void CCountryCheckTree::ClickCountry(size_t c, size_t k) {
 std::vector<int> CCountryCheckTree::Flags(std::vector<int> flags) const {
     for (size_t c = 0; c < continents_.size(); ++c) {
         for (size_t k = 0; k < continents_[c].countries.size(); ++k) {
-            const size_t id = static_cast<size_t>(continents_[c].countries[k].id);
-            if (id >= flags.size()) flags.resize(id + 1, 0);
-            flags[id] = countryChecked_[c][k] ? 1 : 0;
+            const CountryEntry& entry = continents_[c].countries[k];
+            std::vector<int> ids = entry.sameCode;
+            ids.push_back(entry.id);
+            for (int id : ids) {
+                if (static_cast<size_t>(id) >= flags.size()) flags.resize(static_cast<size_t>(id) + 1, 0);
+                flags[static_cast<size_t>(id)] = countryChecked_[c][k] ? 1 : 0;
+            }
         }
     }
     return flags;

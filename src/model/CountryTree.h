@@ -9,6 +9,9 @@
 struct CountryEntry {
     int id = 0;
     std::string label;  // "Name (CC)", or "Unknown" / "Anonymous Country (A1)"
+    // Later ids of the table with the same code ("O1" has two): listed once,
+    // their flags follow this entry's check box.
+    std::vector<int> sameCode;
 };
 
 struct ContinentEntry {
@@ -18,8 +21,8 @@ struct ContinentEntry {
 
 // The eight continents in the dialog's order ("North America", "Europe",
 // "Oceania", "Asia", "South America", "Africa", "Antarctica", "Other"), each
-// with the countries the country database places there.  Identifiers with
-// any other continent code are not listed.
+// with the countries the country database places there, each code once.
+// Identifiers with any other continent code are not listed.
 const std::vector<ContinentEntry>& CountryContinents();
 
 // The name the filter bar uses for an identifier: the database's name,

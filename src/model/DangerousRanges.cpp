@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/Ipv4Text.h"
+
 namespace {
 
 constexpr char kMagic[4] = {'v', 'n', 't', '\0'};
@@ -28,29 +30,13 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool ParseAddress(std::string_view text, uint32_t& address) {
-    address = 0;
-    for (int part = 0; part < 4; ++part) {
-        unsigned octet = 0;
-        auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), octet);
-        if (ec != std::errc() || octet > 255 || next == text.data()) return false;
-        address = (address << 8) | octet;
-        text.remove_prefix(static_cast<size_t>(next - text.data()));
-        if (part < 3) {
-            if (text.empty() || text.front() != '.') return false;
-            text.remove_prefix(1);
-        }
-    }
-    return text.empty();
-}
-
 bool ParseRange(std::string_view line, AddressRange& range) {
     if (size_t slash = line.find('/'); slash != std::string_view::npos) {
         unsigned bits = 0;
         std::string_view length = Trim(line.substr(slash + 1));
         auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), bits);
         if (ec != std::errc() || end != length.data() + length.size() || bits > 32) return false;
-        if (!ParseAddress(Trim(line.substr(0, slash)), range.first)) return false;
+        if (!ParseIpv4(Trim(line.substr(0, slash)), range.first)) return false;
         const uint32_t hostMask = bits == 0 ? 0xFFFFFFFFu : (bits == 32 ? 0u : (0xFFFFFFFFu >> bits));
         if (range.first & hostMask) return false;  // a network address with host bits set is a typo
         range.last = range.first | hostMask;
@@ -58,8 +44,8 @@ bool ParseRange(std::string_view line, AddressRange& range) {
     }
     size_t dash = line.find('-');
     if (dash == std::string_view::npos) return false;
-    return ParseAddress(Trim(line.substr(0, dash)), range.first) &&
-           ParseAddress(Trim(line.substr(dash + 1)), range.last) && range.first <= range.last;
+    return ParseIpv4(Trim(line.substr(0, dash)), range.first) &&
+           ParseIpv4(Trim(line.substr(dash + 1)), range.last) && range.first <= range.last;
 }
 
 // Sorted, non-overlapping ranges cut where the first octet changes.

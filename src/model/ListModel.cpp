@@ -15,7 +15,7 @@ constexpr const char* kColumnNames[] = {"Status", "IP", "Port", "Anonymity", "Sp
 
 ListModelPaths ListModelPaths::Default() {
     const std::string program = ProgramFolder();
-    return ListModelPaths{DataFolder() + "list.dat", program + "/ip2country.dat", program + "/DangerousIP.dat"};
+    return ListModelPaths{DataFolder() + "list.dat", CountryDataFiles::Default(), program + "/DangerousIP.dat"};
 }
 
 CListModel::CListModel(CProxyList& list, const CSettings& settings, IUserInterface& ui, IListHost& host,
@@ -25,7 +25,7 @@ CListModel::CListModel(CProxyList& list, const CSettings& settings, IUserInterfa
       ui_(ui),
       host_(host),
       paths_(std::move(paths)),
-      countries_(paths_.countryDatabase, settings.IpEchoUrl, std::move(fetch)),
+      countries_(paths_.countryData, settings.IpEchoUrl, std::move(fetch)),
       store_(paths_.listFile) {}
 
 bool CListModel::RefuseWhileBusy() {
@@ -121,5 +121,15 @@ int CListModel::FinishJoin(CListJoin& join) {
 void CListModel::LookUpCountries() {
     countries_.SetIpEchoUrl(settings_.IpEchoUrl);
     countries_.LookUpList(list_.master, ui_);
+}
+
+void CListModel::LookUpCountriesAgain() {
+    countries_.LookUpList(list_.master, ui_, CCountryDatabase::OwnAddress::kKeep);
+    ShowAllRefresh();
+}
+
+void CListModel::TakeCountries(const std::vector<CProxyRecord*>& records, const std::vector<int>& ids) {
+    for (size_t i = 0; i < records.size() && i < ids.size(); ++i) records[i]->country = ids[i];
+    ShowAllRefresh();
 }
 

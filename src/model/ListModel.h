@@ -37,7 +37,7 @@ using RowSelection = std::vector<bool>;
 
 struct ListModelPaths {
     std::string listFile;         // data folder + "list.dat"
-    std::string countryDatabase;  // program folder + "/ip2country.dat"
+    CountryDataFiles countryData;  // see CountryDataFiles::Default
     std::string dangerousTable;   // program folder + "/DangerousIP.dat"
 
     // The places the program uses.
@@ -112,6 +112,12 @@ public:
 
     // --- Country lookup ---------------------------------------------------
     void LookUpCountries();
+    // After the country data changed: every record looked up again, without
+    // asking the IP-echo service, then the show-all refresh.
+    void LookUpCountriesAgain();
+    // The same with the countries found on another thread while the list
+    // stayed as it was: ids[i] belongs to records[i].
+    void TakeCountries(const std::vector<CProxyRecord*>& records, const std::vector<int>& ids);
     // The countries of a batch, on the thread that prepares it; the list is
     // not touched.  The database is used by one thread at a time, which the
     // busy state of the download ensures.

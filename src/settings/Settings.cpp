@@ -56,6 +56,7 @@ constexpr TextKey kAddedKeys[] = {
     {"TestSSLKeyword", &CSettings::TestSSLKeyword},
     {"TestEmailHost", &CSettings::TestEmailHost},
     {"ClientId", &CSettings::ClientId},
+    {"CountryDataUrl", &CSettings::CountryDataUrl},
 };
 
 // Integer keys this port adds, after its text keys.
@@ -116,6 +117,9 @@ CSettings DefaultSettings(int osVersionCode, const std::string& programFolder) {
     // names one.
     s.VendorSite = "";
     s.IpEchoUrl = "http://api.ipify.org/";
+    // The publisher's own download address of the shipped edition's file,
+    // which serves the newest edition on the npm registry.
+    s.CountryDataUrl = kDefaultCountryDataUrl;
     s.TestSSLUrl = "https://www.wikipedia.org/";
     s.TestSSLKeyword = "Wikipedia";
     s.TestEmailHost = "smtp.gmail.com";

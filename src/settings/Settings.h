@@ -52,6 +52,9 @@ struct CSettings {
     // live.  An empty VendorSite means that no list service is configured.
     std::string VendorSite;
     std::string IpEchoUrl;
+    // Where "Update country data" downloads a country database (MMDB, plain
+    // or gzip-compressed).
+    std::string CountryDataUrl;
     // The installation's identifier sent to the list service: random text
     // made at the first download and kept, never derived from the machine.
     std::string ClientId;
@@ -84,6 +87,9 @@ struct CSettings {
 
 // Number of country identifiers the country database knows.
 constexpr int kCountryIdCount = 256;
+
+inline constexpr char kDefaultCountryDataUrl[] =
+    "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/geo-whois-asn-country-ipv4.mmdb";
 
 // The defaults of a fresh machine.  osVersionCode decides MaxThread (20 from
 // 107 on, else 8); programFolder gives SaveFilePath, or the documents

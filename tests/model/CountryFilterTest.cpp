@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/CountryFilter.h"
 #include "model/CountryTable.h"
 #include "model/CountryTree.h"
@@ -38,7 +40,8 @@ TEST(CountryTree, EightContinentsInOrderWithSortedLabels) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"North America", "Europe", "Oceania", "Asia", "South America", "Africa",
                                                "Antarctica", "Other"}));
-    EXPECT_EQ(countries, 256u);
+    // 256 identifiers, "O1" among them twice.
+    EXPECT_EQ(countries, 255u);
     const auto& other = continents[7].countries;
     auto label = [&](int id) {
         for (const auto& e : other)
@@ -117,6 +120,22 @@ TEST(CountryTree, ClickRules) {
     const auto [c, k] = Place(some, CountryIdByCode("FR"));
     some.ClickCountry(c, k);
     EXPECT_EQ(some.Flags(before)[CountryIdByCode("FR")], 1);
+}
+
+// The table holds "O1" at two identifiers; the tree lists it once and its
+// check box sets the flags of both, so records of either follow it.
+TEST(CountryTree, OtherIsListedOnceAndCoversBothIdentifiers) {
+    const auto& other = CountryContinents()[7].countries;
+    const auto o1 = [](const CountryEntry& e) { return e.label == "Other (O1)"; };
+    EXPECT_EQ(std::count_if(other.begin(), other.end(), o1), 1);
+    CCountryCheckTree tree(AllShown());
+    const auto [c, k] = Place(tree, 246);
+    EXPECT_EQ(tree.Continents()[c].countries[k].sameCode, (std::vector<int>{255}));
+    tree.ClickCountry(c, k);
+    const std::vector<int> flags = tree.Flags(AllShown());
+    EXPECT_EQ(flags[246], 0);
+    EXPECT_EQ(flags[255], 0);
+    EXPECT_EQ(flags[CountryIdByCode("DE")], 1);
 }
 
 TEST(CountryFilter, ViewHoldsOnlyShownCountriesWithUnknownFollowingItsEntry) {

@@ -52,12 +52,9 @@ TEST(CountryDatabase, ListLookupWithTheBuildsDatabase) {
         {"8.8.8.8", "US"},      {"9.9.9.9", "FR"},   {"193.0.6.139", "NL"}, {"202.12.27.33", "JP"},
         {"10.1.1.1", "--"},     {"127.0.0.1", "--"}, {"999.1.1.1", "--"},   {"", "--"},
     };
-    std::vector<CProxyRecord*> records;
-    for (const auto& c : cases) {
-        records.push_back(f.Add(c.ip, "80"));
-        records.back()->country = -2;
-    }
-    f.model.LookUpCountries();
+    std::vector<const char*> addresses;
+    for (const auto& c : cases) addresses.push_back(c.ip);
+    const std::vector<CProxyRecord*> records = f.AddAndLookUp(addresses);
     for (size_t i = 0; i < records.size(); ++i)
         EXPECT_EQ(CountryCodeText(records[i]->country), cases[i].code) << cases[i].ip << " " << records[i]->country;
     EXPECT_TRUE(f.ui.Messages().empty());
@@ -87,7 +84,8 @@ TEST(CountryDatabase, OpenRefreshesTheOwnAddress) {
     ASSERT_TRUE(echo.Start());
     CSettings settings;
     settings.ProxyOption = 0;
-    CCountryDatabase database(BuildFolder() + "/ip2country.dat", echo.Url("/ip"), SettingsTextFetcher(settings));
+    CCountryDatabase database(CountryDataFiles{"", "", BuildFolder() + "/ip2country.dat"}, echo.Url("/ip"),
+                              SettingsTextFetcher(settings));
     std::vector<std::string> handed;
     database.SetOwnAddressSink([&](std::string address) { handed.push_back(std::move(address)); });
     EXPECT_EQ(database.Open(), 0);

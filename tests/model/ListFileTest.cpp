@@ -363,7 +363,7 @@ TEST(ListFile, ConcurrentSavesLeaveOneWholePair) {
     EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), FileDigestText(f.folder.File("list.dat")));
     CProxyList loaded;
     CListModel reader(loaded, f.settings, f.ui, f.host,
-                      ListModelPaths{f.folder.File("list.dat"), "", f.folder.File("DangerousIP.dat")}, {});
+                      ListModelPaths{f.folder.File("list.dat"), {}, f.folder.File("DangerousIP.dat")}, {});
     reader.LoadListFile();
     EXPECT_EQ(loaded.master.size(), 2000u);
     EXPECT_TRUE(f.ui.Messages().empty());
@@ -372,7 +372,9 @@ TEST(ListFile, ConcurrentSavesLeaveOneWholePair) {
 TEST(ListFile, DefaultPlaces) {
     const ListModelPaths paths = ListModelPaths::Default();
     EXPECT_EQ(paths.listFile, DataFolder() + "list.dat");
-    EXPECT_EQ(paths.countryDatabase, ProgramFolder() + "/ip2country.dat");
+    EXPECT_EQ(paths.countryData.shipped, ProgramFolder() + "/countries.mmdb");
+    EXPECT_EQ(paths.countryData.refreshed, DataFolder() + "countries.mmdb");
+    EXPECT_EQ(paths.countryData.legacy, ProgramFolder() + "/ip2country.dat");
     EXPECT_EQ(paths.dangerousTable, ProgramFolder() + "/DangerousIP.dat");
 }
 
@@ -390,7 +392,7 @@ TEST(ListFile, KillsDuringTheLoadLoseNothing) {
               "8080");
     ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
     const std::string list = ReadWholeFile(f.folder.File("list.dat"));
-    const ListModelPaths paths{f.folder.File("list.dat"), "", f.folder.File("DangerousIP.dat")};
+    const ListModelPaths paths{f.folder.File("list.dat"), {}, f.folder.File("DangerousIP.dat")};
 
     // Loads in a child process, killed after delayMs (never, when negative);
     // returns whether it was killed before it had ended.
@@ -513,7 +515,7 @@ TEST(ListFile, FailedSavesAreToldOnce) {
         RecordingUi ui;
         RecordingListHost host;
         CProxyList list;
-        CListModel model(list, settings, ui, host, ListModelPaths{listPath, "", ""}, {});
+        CListModel model(list, settings, ui, host, ListModelPaths{listPath, {}, ""}, {});
         model.Paste("10.0.0.1:80");
         const std::string folderText = listPath.substr(0, listPath.size() - std::string("list.dat").size());
         EXPECT_FALSE(model.SaveListFile());

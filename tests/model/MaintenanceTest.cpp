@@ -267,7 +267,7 @@ TEST(Maintenance, ListChangedCheckFollowsTheRemovalLine) {
     OrderHost host(ui);
     CProxyList list;
     CListModel model(list, settings, ui, host,
-                     ListModelPaths{folder.File("list.dat"), "", folder.File("DangerousIP.dat")}, {});
+                     ListModelPaths{folder.File("list.dat"), {}, folder.File("DangerousIP.dat")}, {});
     for (const char* ip : {"1.1.1.1", "2.2.2.2"}) {
         auto record = std::make_unique<CProxyRecord>();
         record->SetIp(ip);

@@ -43,11 +43,13 @@ inline std::string BuildFolder() {
 }
 
 // A list model over files in a fresh folder; the country database is the
-// build's copy unless a test names another path.
+// build's legacy copy unless a test names other files.
 struct ModelFixture {
-    explicit ModelFixture(std::string countryDatabase = BuildFolder() + "/ip2country.dat", TextFetcher fetch = {})
+    explicit ModelFixture(std::string legacyDatabase = BuildFolder() + "/ip2country.dat", TextFetcher fetch = {})
+        : ModelFixture(CountryDataFiles{"", "", std::move(legacyDatabase)}, std::move(fetch)) {}
+    explicit ModelFixture(CountryDataFiles countryData, TextFetcher fetch = {})
         : model(list, settings, ui, host,
-                ListModelPaths{folder.File("list.dat"), std::move(countryDatabase), folder.File("DangerousIP.dat")},
+                ListModelPaths{folder.File("list.dat"), std::move(countryData), folder.File("DangerousIP.dat")},
                 std::move(fetch)) {}
 
     CProxyRecord* Add(const std::string& ip, const std::string& port, int status = kStatusUnknown) {
@@ -56,6 +58,17 @@ struct ModelFixture {
         record->SetPort(port);
         record->status = status;
         return list.Append(std::move(record));
+    }
+    // One record per address, none looked up yet; then the list's lookup.
+    // The records in the addresses' order.
+    std::vector<CProxyRecord*> AddAndLookUp(const std::vector<const char*>& addresses) {
+        std::vector<CProxyRecord*> records;
+        for (const char* ip : addresses) {
+            records.push_back(Add(ip, "80"));
+            records.back()->country = -2;
+        }
+        model.LookUpCountries();
+        return records;
     }
     std::vector<std::string> Addresses() const {
         std::vector<std::string> out;

@@ -78,7 +78,7 @@ validate)
     if grep -q '^E: ' "$work/lintian"; then fail "lintian reports errors"; fi
     ;;
 start)
-    for f in vantor ip2country.dat DangerousIP.dat README.md; do
+    for f in vantor countries.mmdb countries-LICENSE.txt ip2country.dat DangerousIP.dat README.md; do
         [ -e "$program/$f" ] || fail "$f is not in the program folder"
     done
     [ "$(readlink "$root/usr/bin/vantor")" = ../lib/vantor/vantor ] || fail "usr/bin/vantor is not the program's link"

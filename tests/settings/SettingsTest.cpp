@@ -88,6 +88,8 @@ TEST_F(SettingsFile, FreshMachineGetsTheDefaultsAndTheFirstSaveWritesEveryKeyInO
         {"TestSSLKeyword", "Wikipedia"},
         {"TestEmailHost", "smtp.gmail.com"},
         {"ClientId", ""},  // made at the first list download
+        {"CountryDataUrl",
+         "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/geo-whois-asn-country-ipv4.mmdb"},
         {"WatchInterval", "30"},
         {"WatchFailures", "2"},
         {"SwitchTransparent", "0"},

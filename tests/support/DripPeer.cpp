@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <chrono>
 
-DripPeer::DripPeer(const std::string& address, int intervalMs, int maxBytes)
-    : intervalMs_(intervalMs), maxBytes_(maxBytes) {
+DripPeer::DripPeer(const std::string& address, int intervalMs, int maxBytes, std::string head)
+    : intervalMs_(intervalMs), maxBytes_(maxBytes), head_(std::move(head)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -45,6 +45,10 @@ void DripPeer::Serve() {
 }
 
 void DripPeer::Drip(int fd) {
+    if (!head_.empty() && send(fd, head_.data(), head_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head_.size())) {
+        ++closedByClient_;
+        return;
+    }
     char sink[4096];
     for (int sent = 0; sent < maxBytes_ && !stopping_;) {
         // The client's request is read and ignored; an end of stream or an

@@ -7,10 +7,11 @@
 // A tarpit on loopback: it accepts one connection at a time, reads what
 // comes, and answers one byte per interval for as long as the client keeps
 // the connection, up to a number of bytes.  It notes when a client closed a
-// connection while it was still dripping.
+// connection while it was still dripping.  head, when given, is sent whole
+// at once before the drip (a reply's status line and headers, say).
 class DripPeer {
 public:
-    DripPeer(const std::string& address, int intervalMs, int maxBytes);
+    DripPeer(const std::string& address, int intervalMs, int maxBytes, std::string head = {});
     ~DripPeer();
     DripPeer(const DripPeer&) = delete;
     DripPeer& operator=(const DripPeer&) = delete;
@@ -29,6 +30,7 @@ private:
     int port_ = 0;
     int intervalMs_;
     int maxBytes_;
+    std::string head_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> closedByClient_{0};
     std::atomic<int> open_{0};

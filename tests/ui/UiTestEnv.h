@@ -6,6 +6,7 @@
 // Firefox ports that reach nothing outside the test.
 
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "doubles/ScriptedSpeedCheck.h"
 #include "platform/Paths.h"
 #include "settings/Settings.h"
+#include "support/MmdbWriter.h"
 #include "support/ProxyFarm.h"
 #include "support/TempDir.h"
 #include "ui/frame/MainFrame.h"
@@ -66,8 +68,15 @@ public:
         settings.IpEchoUrl = "";
         settings.TestSSLUrl = "https://127.0.0.9:9/";
         settings.TestEmailHost = "127.0.0.9:9";
+        settings.CountryDataUrl = "http://127.0.0.9:9/countries.mmdb";
         settings.TestCountry = 0;
         WriteSettings();
+        // Country data of the test's own, made today, so that no window test
+        // depends on the contents or the age of the shipped data.
+        countryData = CountryDataFiles{home_.File("countries.mmdb"), DataFolder() + "countries.mmdb", ""};
+        MmdbWriter today(MmdbWriter::Layout::kCountryCode, static_cast<std::uint64_t>(std::time(nullptr)));
+        today.Add("198.51.100.0/24", "DE");
+        today.WriteTo(countryData.shipped);
     }
 
     std::string DataFolderPath() const { return DataFolder(); }
@@ -96,6 +105,7 @@ public:
         };
         o.firefox.pushPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
         o.firefox.greetingPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
+        o.countryData = countryData;
         // The window's lists hold addresses where no proxy listens.
         o.speedCheck = speedCheck;
         return o;
@@ -139,6 +149,7 @@ public:
     }
 
     CSettings settings;
+    CountryDataFiles countryData;
     CRecordingSystemProxy* desktop = nullptr;
     // Answers the switcher's checks: every address passes unless named dead.
     std::shared_ptr<ScriptedSpeedCheck> speedCheck = std::make_shared<ScriptedSpeedCheck>();

@@ -102,7 +102,8 @@ private slots:
     void menusToolbarAndContextMenuCarryTheCommandIds() {
         MakeFrame();
         QCOMPARE(MenuLabels(TopMenu(*frame, "&File")),
-                 QStringList({"&Download List", "System &Check", "&Load List", "-", "&Export All", "Export &Selected",
+                 QStringList({"&Download List", "System &Check", "Update country data", "&Load List", "-", "&Export All",
+                              "Export &Selected",
                               "-", "&Hide to Tray", "E&xit VNT"}));
         QCOMPARE(MenuLabels(frame->ContextMenu()),
                  QStringList({"Set as current active proxy", "Enable for auto switching", "-", "Use direct connection",

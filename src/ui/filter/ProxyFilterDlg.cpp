@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -17,6 +18,9 @@ Qt::CheckState State(bool checked) { return checked ? Qt::Checked : Qt::Unchecke
 CProxyFilterDlg::CProxyFilterDlg(std::vector<int> flags, QWidget* parent)
     : QDialog(parent), flags_(std::move(flags)), checks_(std::make_unique<CCountryCheckTree>(flags_)) {
     setWindowTitle(QStringLiteral("Proxy Filter"));
+    dataLine_ = new QLabel(this);
+    dataLine_->setObjectName(QStringLiteral("country-data"));
+    dataLine_->hide();
     tree_ = new QTreeWidget(this);
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
@@ -36,6 +40,7 @@ CProxyFilterDlg::CProxyFilterDlg(std::vector<int> flags, QWidget* parent)
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(dataLine_);
     layout->addWidget(tree_);
     layout->addLayout(buttons);
     resize(270, 340);
@@ -45,6 +50,11 @@ CProxyFilterDlg::CProxyFilterDlg(std::vector<int> flags, QWidget* parent)
 }
 
 CProxyFilterDlg::~CProxyFilterDlg() = default;
+
+void CProxyFilterDlg::ShowDataLine(const QString& line) {
+    dataLine_->setText(line);
+    dataLine_->setVisible(!line.isEmpty());
+}
 
 void CProxyFilterDlg::BuildTree() {
     const std::vector<ContinentEntry>& continents = checks_->Continents();

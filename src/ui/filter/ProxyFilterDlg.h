@@ -7,6 +7,7 @@
 
 #include "model/CountryTree.h"
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -22,6 +23,10 @@ public:
     // flags: the country flags as they are now (the dialog keeps a copy).
     explicit CProxyFilterDlg(std::vector<int> flags, QWidget* parent = nullptr);
     ~CProxyFilterDlg() override;
+
+    // The line naming the country data in use and its date, above the tree.
+    void ShowDataLine(const QString& line);
+    QLabel* DataLabel() const { return dataLine_; }
 
     Outcome Result() const { return outcome_; }
     // The country flags with the check boxes taken in.
@@ -47,6 +52,7 @@ private:
     std::unique_ptr<CCountryCheckTree> checks_;
     Outcome outcome_ = Outcome::Cancelled;
     bool showing_ = false;
+    QLabel* dataLine_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QTreeWidgetItem* root_ = nullptr;
     std::vector<QTreeWidgetItem*> continents_;

@@ -19,6 +19,7 @@ CLogPane::CLogPane(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void CLogPane::Append(const QString& text, bool replace) {
+    progressFrom_ = -1;
     if (text_.size() >= kResetLength) {
         text_ = QStringLiteral("Reset log text.\r\n") + text;
         setPlainText(QString(text_).remove(QLatin1Char('\r')));
@@ -37,3 +38,19 @@ void CLogPane::Append(const QString& text, bool replace) {
 }
 
 void CLogPane::Clear() { Append(QString(), true); }
+
+void CLogPane::SetProgressLine(const QString& line) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (progressFrom_ < 0) {
+        progressFrom_ = static_cast<int>(text_.size());
+        progressFromDocument_ = cursor.position();
+    } else {
+        text_.truncate(progressFrom_);
+        cursor.setPosition(progressFromDocument_, QTextCursor::KeepAnchor);
+    }
+    text_ += line;
+    cursor.insertText(line);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}

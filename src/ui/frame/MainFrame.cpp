@@ -21,6 +21,7 @@
 #include "platform/proxy/SystemProxy.h"
 #include "probes/TestRun.h"
 #include "switching/ProxySwitcher.h"
+#include "ui/download/CountryDataUpdater.h"
 #include "ui/download/VersionCheck.h"
 #include "ui/filter/FilterBar.h"
 #include "ui/frame/Artwork.h"
@@ -104,7 +105,10 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     if (options_.speedCheck) switcherOptions.speedCheck = options_.speedCheck;
     switcher_ = std::make_unique<CProxySwitcher>(list_, settings_, *this, *this, std::move(desktop), switcherOptions);
 
-    model_ = std::make_unique<CListModel>(list_, settings_, *this, *this, ListModelPaths::Default(),
+    countryUpdater_ = std::make_unique<CCountryDataUpdater>();
+    ListModelPaths paths = ListModelPaths::Default();
+    if (options_.countryData) paths.countryData = *options_.countryData;
+    model_ = std::make_unique<CListModel>(list_, settings_, *this, *this, std::move(paths),
                                           SettingsTextFetcher(settings_, [this] { return SystemProxy(); }));
     model_->LoadListFile();
     switcher_->RestoreFromList();
@@ -326,6 +330,7 @@ void CMainFrame::Destroy() {
     // The download leaves its remaining steps before its waits for the
     // window are released below, so that none of them goes on as if answered.
     if (download_) download_->RequestCancel();
+    if (countryUpdater_) countryUpdater_->Cancel();
     shuttingDown_ = true;
     {
         std::lock_guard lock(promptLock_);
@@ -343,6 +348,7 @@ void CMainFrame::Destroy() {
     if (versionCheck_) versionCheck_->Cancel();
     if (testRun_) testRun_->Shutdown();
     if (download_) download_->Join();
+    if (countryUpdater_) countryUpdater_->Join();
     versionCheck_.reset();
     tray_->Remove();
     TakeLastTestTime();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <QHash>
@@ -15,6 +16,7 @@
 
 #include "browser/FirefoxLink.h"
 #include "download/DownloadHost.h"
+#include "model/CountryData.h"
 #include "model/ListHost.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
@@ -32,6 +34,7 @@ class CBusyAnimation;
 class CCommandTable;
 class CFilterBar;
 class CFrameClient;
+class CCountryDataUpdater;
 class CListDownload;
 class CListModel;
 class CLogPane;
@@ -71,6 +74,8 @@ struct MainFrameOptions {
     // The process's stop watch: a stop closes any message box the window
     // shows, from the first one during start on.
     CTerminationWatch* termination = nullptr;
+    // The country data files; default CountryDataFiles::Default().
+    std::optional<CountryDataFiles> countryData;
 };
 
 // The main window.  It owns the proxy list and the shared state that the
@@ -177,6 +182,7 @@ public:
     CListModel* Model() const { return model_.get(); }
     CVersionCheck* VersionCheck() const { return versionCheck_.get(); }
     CListDownload* Download() const { return download_.get(); }
+    CCountryDataUpdater* CountryUpdater() const { return countryUpdater_.get(); }
     int ListType() const { return listType_; }
     // The local help window once it has been opened.
     CHelpWindow* HelpWindow() const { return helpWindow_; }
@@ -252,6 +258,16 @@ private:
     void ClearCountryFilter();
     void SystemCheckCommand();
     SessionFacts CurrentSessionFacts() const;
+    // "Update country data": the download on a worker thread, refused while
+    // the list is busy; the list is looked up again when the data changed.
+    void UpdateCountryDataCommand();
+    void FinishCountryDataUpdate(const std::string& message, bool replaced,
+                                 const std::vector<CProxyRecord*>& records, const std::vector<int>& ids);
+    // System Check's part on the country data: offers the update when the
+    // data in use is more than six months old.
+    void OfferCountryDataUpdateWhenOld();
+    // About's lines on the country data: its date and its source.
+    QString CountryDataAbout() const;
     void PasteCommand();
     void CopyCommand();
     // Export All (selectedOnly false) and Export Selected.
@@ -296,6 +312,7 @@ private:
     std::unique_ptr<CSessionHotKey> hotKey_;
     std::unique_ptr<CVersionCheck> versionCheck_;
     std::unique_ptr<CListDownload> download_;
+    std::unique_ptr<CCountryDataUpdater> countryUpdater_;
     std::atomic<bool> autoFresh_{false};
     int listType_ = 1;  // DownloadType as the download commands left it
     std::string lastRunTime_;  // the run's last-test text already taken into the list

@@ -17,6 +17,7 @@
 #include "probes/TestRun.h"
 #include "switching/ProxySwitcher.h"
 #include "ui/frame/Artwork.h"
+#include "ui/download/CountryDataUpdater.h"
 #include "ui/frame/CommandTable.h"
 #include "ui/frame/FrameClient.h"
 #include "ui/hotkey/SessionHotKey.h"
@@ -53,6 +54,7 @@ void CMainFrame::CreateCommands() {
     const Entry entries[] = {
         {ID_DOWNLOAD_LIST, "&Download List", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {ID_SYSTEM_CHECK, "System &Check", {}},
+        {ID_UPDATE_COUNTRY_DATA, "Update country data", {}},
         {ID_LOAD_LIST, "&Load List", QKeySequence(Qt::CTRL | Qt::Key_O)},
         {ID_EXPORT_ALL, "&Export All", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {ID_EXPORT_SELECTED, "Export &Selected", {}},
@@ -108,7 +110,7 @@ void CMainFrame::CreateMenus() {
     };
     // "System Check" stays on every system: here it checks the open-file
     // limit, which matters on current systems too.
-    fill(QStringLiteral("&File"), {ID_DOWNLOAD_LIST, ID_SYSTEM_CHECK, ID_LOAD_LIST, 0, ID_EXPORT_ALL,
+    fill(QStringLiteral("&File"), {ID_DOWNLOAD_LIST, ID_SYSTEM_CHECK, ID_UPDATE_COUNTRY_DATA, ID_LOAD_LIST, 0, ID_EXPORT_ALL,
                                    ID_EXPORT_SELECTED, 0, ID_HIDE_TO_TRAY, ID_APP_EXIT});
     QMenu* list = fill(QStringLiteral("&List"), {ID_DOWNLOAD_NORMAL});
     QMenu* premium = list->addMenu(QStringLiteral("Download premium list"));
@@ -290,6 +292,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_FILTER_BAR: FilterBarCommand(); break;
     case ID_FILTER: OpenFilterDialog(); break;
     case ID_SYSTEM_CHECK: SystemCheckCommand(); break;
+    case ID_UPDATE_COUNTRY_DATA: UpdateCountryDataCommand(); break;
     case ID_SETTINGS: SettingsCommand(); break;
     case ID_SWITCH_SETTINGS: OpenSettingsSheet(kSheetSwitchPage); break;
     case ID_HIDE_TO_TRAY: HideToTray(); break;
@@ -299,7 +302,7 @@ void CMainFrame::OnCommand(int id) {
         if (!settings_.IpEchoUrl.empty()) OpenUrl(QUrl(QString::fromStdString(settings_.IpEchoUrl)));
         break;
     case ID_HELP: OpenHelp(QString()); break;
-    case ID_APP_ABOUT: ShowPrompt(QStringLiteral("Vantor 1.29\nA Kelmar product."), false); break;
+    case ID_APP_ABOUT: ShowPrompt(QStringLiteral("Vantor 1.29\nA Kelmar product.\n\n") + CountryDataAbout(), false); break;
     case ID_APP_EXIT: close(); break;
     default: break;
     }
@@ -311,6 +314,7 @@ void CMainFrame::UpdateCommandStates() {
     busySeen_ = busy;
     const bool idle = busy == 0;
     for (int id : kIdleOnlyCommands) commands_->SetEnabled(id, idle);
+    commands_->SetEnabled(ID_UPDATE_COUNTRY_DATA, !countryUpdater_->Running());
     commands_->SetEnabled(ID_TEST_STOP, busy == kBusyTesting || busy == kBusyAutoRefresh);
     const QMimeData* clip = QApplication::clipboard()->mimeData();
     commands_->SetEnabled(ID_PASTE, idle && clip && clip->hasText());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/CommandIds.h"
+#include "model/CountryData.h"
 #include "model/CountryFilter.h"
 #include "model/CountryTable.h"
 #include "model/ListModel.h"
@@ -32,6 +33,7 @@ void CMainFrame::FilterBarCommand() {
 
 void CMainFrame::OpenFilterDialog() {
     CProxyFilterDlg dialog(settings_.ConntryFilters, this);
+    dialog.ShowDataLine(QString::fromStdString(CountryDataLine(DescribeCountryData(model_->Countries().Files()))));
     dialog.exec();
     switch (dialog.Result()) {
     case CProxyFilterDlg::Outcome::Applied: ApplyCountryFilter(dialog.Flags()); break;
@@ -61,7 +63,10 @@ void CMainFrame::ClearCountryFilter() {
     model_->ShowAllRefresh();
 }
 
-void CMainFrame::SystemCheckCommand() { RunSystemCheck(); }
+void CMainFrame::SystemCheckCommand() {
+    RunSystemCheck();
+    OfferCountryDataUpdateWhenOld();
+}
 
 SessionFacts CMainFrame::CurrentSessionFacts() const {
     SessionFacts facts;
