@@ -31,3 +31,21 @@ target_link_libraries(uitest_notify PRIVATE vantor_gui vantor_testsupport Qt6::T
 add_test(NAME ui.notify COMMAND dbus-run-session -- $<TARGET_FILE:uitest_notify>)
 set_tests_properties(ui.notify PROPERTIES TIMEOUT 120 ENVIRONMENT
   "VANTOR_BUILD_DIR=${CMAKE_BINARY_DIR};VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# A desktop without a tray: its own Xvfb and openbox, no tray host.
+add_executable(uitest_tray_none ${CMAKE_SOURCE_DIR}/tests/ui/tray/NoTrayTest.cpp)
+target_include_directories(uitest_tray_none PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(uitest_tray_none PRIVATE vantor_gui vantor_testsupport Qt6::Test)
+add_test(NAME ui.tray.none COMMAND uitest_tray_none)
+set_tests_properties(ui.tray.none PROPERTIES TIMEOUT 120 ENVIRONMENT
+  "VANTOR_BUILD_DIR=${CMAKE_BINARY_DIR};VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# The window on a real Wayland compositor: weston headless, Qt's Wayland
+# platform, a picture of the output.
+add_executable(uitest_wayland_weston ${CMAKE_SOURCE_DIR}/tests/ui/wayland/WestonTest.cpp)
+target_include_directories(uitest_wayland_weston PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(uitest_wayland_weston PRIVATE vantor_gui vantor_testsupport Qt6::Test)
+add_dependencies(uitest_wayland_weston vantor_data)
+add_test(NAME ui.wayland.weston COMMAND uitest_wayland_weston)
+set_tests_properties(ui.wayland.weston PROPERTIES TIMEOUT 120 ENVIRONMENT
+  "VANTOR_BUILD_DIR=${CMAKE_BINARY_DIR};VANTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -12,11 +12,11 @@ libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
 squid tinyproxy dante-server microsocks ripgrep curl
-xvfb xauth libxcb-cursor0 fonts-dejavu-core
+xvfb xauth libxcb-cursor0 fonts-dejavu-core weston qt6-wayland
 trayer xdotool openbox dbus
 libxcb1-dev libxcb-xtest0-dev
 qt6-svg-dev dpkg-dev file lintian desktop-file-utils appstream
-dbus-daemon
+dbus-daemon xdg-desktop-portal
 firefox-esr chromium"
 
 # npm fetches the country data; a Node.js that brings its own npm is enough.

@@ -41,7 +41,9 @@ bool DescriptorLimitCovers(long softLimit, int maxThread) {
 }
 
 SystemCheckResult CheckOpenFileLimit(long softLimit, int maxThread) {
-    if (DescriptorLimitCovers(softLimit, maxThread)) return {true, kSystemOkText};
+    if (DescriptorLimitCovers(softLimit, maxThread))
+        return {true, "Open files: up to " + std::to_string(softLimit) + " at once, enough for testing " +
+                          std::to_string(maxThread) + " proxies at once (MaxThread). Nothing to do."};
     const long needed = static_cast<long>(maxThread) + kDescriptorsForProgram;
     const std::string text =
         "Your system lets Vantor open only " + std::to_string(softLimit) + " files and sockets at once. Testing " +

@@ -27,11 +27,10 @@ bool DescriptorLimitCovers(long softLimit, int maxThread);
 // The system check: what "System Check" says about the open-file limit.
 struct SystemCheckResult {
     bool ok = true;
-    std::string text;  // "Your system is OK." or the warning with its question
+    std::string text;  // what the limit allows, or the warning with its question
 };
 SystemCheckResult CheckOpenFileLimit(long softLimit, int maxThread);
 
-inline constexpr char kSystemOkText[] = "Your system is OK.";
 // Where the warning's Yes leads: how the open-file limit of a session is set.
 inline constexpr char kOpenFileLimitHelpUrl[] =
     "https://www.freedesktop.org/software/systemd/man/latest/systemd-system.conf.html";

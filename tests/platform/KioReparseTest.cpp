@@ -2,11 +2,6 @@
 // session bus to read it again; without a bus the change still goes through.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,50 +11,12 @@
 
 #include "platform/proxy/kde/KdeProxyFile.h"
 #include "platform/proxy/kde/KioReparseSignal.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TempDir.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-// A private session bus: a real dbus-daemon on a socket in a fresh folder.
-class PrivateBus {
-public:
-    explicit PrivateBus(const TempDir& dir) {
-        socketPath_ = dir.File("bus");
-        address_ = "unix:path=" + socketPath_;
-        pid_ = fork();
-        if (pid_ == 0) {
-            std::string listen = "--address=" + address_;
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog",
-                   listen.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!Up() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Up() const {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath_.c_str());
-        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return ok;
-    }
-    const std::string& Address() const { return address_; }
-
-private:
-    std::string socketPath_;
-    std::string address_;
-    pid_t pid_ = -1;
-};
-
 struct Heard {
     std::vector<std::string> arguments;
 };
@@ -74,7 +31,7 @@ void OnReparse(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
 
 TEST(KioReparse, EachChangeOfTheFileIsAnnouncedOnTheSessionBus) {
     TempDir dir("vantor-kio");
-    PrivateBus bus(dir);
+    PrivateSessionBus bus(dir.File("bus"));
     ASSERT_TRUE(bus.Up()) << "dbus-daemon did not start";
     GError* error = nullptr;
     GDBusConnection* listener = g_dbus_connection_new_for_address_sync(
@@ -136,7 +93,7 @@ TEST(KioReparse, TheSessionBusIsFoundButNeverStarted) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     EXPECT_EQ(SessionBusAddress(), "");  // no socket there: no bus, and none is started
-    PrivateBus bus(dir);
+    PrivateSessionBus bus(dir.File("bus"));
     ASSERT_TRUE(bus.Up());
     EXPECT_EQ(SessionBusAddress(), "unix:path=" + dir.File("bus"));
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,11 +16,15 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
 #include <QString>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <QUrl>
 
+#include "common/CommandIds.h"
 #include "doubles/RecordingSystemProxy.h"
 #include "doubles/ScriptedSpeedCheck.h"
 #include "platform/Paths.h"
@@ -28,6 +33,7 @@
 #include "support/ProxyFarm.h"
 #include "support/TempDir.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/help/SysWarningDlg.h"
 
 struct UiPrompt {
     QString text;
@@ -158,3 +164,36 @@ private:
     bool defaultAnswer_ = false;
     std::vector<QUrl> opened_;
 };
+
+// Acts on the next modal dialog once it is up, then lets the caller go on.
+template <typename Dialog>
+void OnNextDialog(std::function<void(Dialog*)> act, bool* seen) {
+    *seen = false;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, seen, poll] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            *seen = true;
+            act(dialog);
+        } else if (auto* other = QApplication::activeModalWidget()) {
+            other->close();  // not the dialog expected: close it so the test goes on and fails
+        } else {
+            QTimer::singleShot(20, *poll);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+// What "System Check" tells, its dialog closed with the default button;
+// empty when no such dialog came up.
+inline QString SystemCheckText(CMainFrame& frame) {
+    bool seen = false;
+    QString text;
+    OnNextDialog<CSysWarningDlg>(
+        [&text](CSysWarningDlg* d) {
+            text = d->TextLabel()->text();
+            d->accept();
+        },
+        &seen);
+    frame.OnCommand(ID_SYSTEM_CHECK);
+    return seen ? text : QString();
+}

@@ -31,24 +31,6 @@ namespace {
 
 const QString kShowAllText = QStringLiteral("Show all the proxies in the list. Click here to filter the proxy list.");
 
-// Acts on the next modal dialog once it is up, then lets the caller go on.
-template <typename Dialog>
-void OnNextDialog(std::function<void(Dialog*)> act, bool* seen) {
-    *seen = false;
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, seen, poll] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            *seen = true;
-            act(dialog);
-        } else if (auto* other = QApplication::activeModalWidget()) {
-            other->close();  // not the dialog expected: close it so the test goes on and fails
-        } else {
-            QTimer::singleShot(20, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
-}
-
 // Presses the space bar on an item, as a user toggles its check box.
 void ToggleWithSpace(QTreeWidget* tree, QTreeWidgetItem* item) {
     tree->setCurrentItem(item);
@@ -297,8 +279,16 @@ private slots:
         MakeFrame();
         frame->Settings().MaxThread = 200;
         QVERIFY(DescriptorLimitCovers(DescriptorSoftLimit(), 200));
-        frame->OnCommand(ID_SYSTEM_CHECK);
-        QCOMPARE(env->PromptTexts().last(), QStringLiteral("Your system is OK."));
+        // A limit that covers MaxThread only tells, among the session's facts.
+        frame->Settings().CheckSystem = 0;
+        const QString told = SystemCheckText(*frame);
+        QVERIFY2(told.contains("enough for testing 200 proxies at once (MaxThread). Nothing to do.") &&
+                     told.contains("Switching hot key: "),
+                 qPrintable(told));
+        // Telling only, it offers no "Don't show this dialog again": the setting stays.
+        QVERIFY(CSysWarningDlg(told, false).DontShowBox()->isHidden());
+        QCOMPARE(frame->Settings().CheckSystem, 0);
+        QCOMPARE(env->Opened().size(), size_t(0));
 
         rlimit saved{};
         getrlimit(RLIMIT_NOFILE, &saved);
@@ -316,6 +306,7 @@ private slots:
             OnNextDialog<CSysWarningDlg>(
                 [&text, c](CSysWarningDlg* d) {
                     text = d->TextLabel()->text();
+                    QVERIFY(!d->DontShowBox()->isHidden());
                     QVERIFY(d->DontShowBox()->isChecked());
                     QCOMPARE(d->windowTitle(), QStringLiteral("System Check"));
                     d->DontShowBox()->setChecked(c.keepBox);

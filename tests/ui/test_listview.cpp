@@ -340,8 +340,8 @@ private slots:
         frame->Tray()->PrepareMenu();
         QStringList labels;
         for (QAction* a : frame->Tray()->Menu()->actions()) labels << (a->isSeparator() ? QString("-") : a->text());
-        QCOMPARE(labels, QStringList({"Direct connection", "Automatic switching", "Show IP address", "-", active, "-",
-                                      "Minimize to tray", "Exit VNT"}));
+        QCOMPARE(labels, QStringList({"Direct connection", "Automatic switching", "Show IP address", "-", active,
+                                      "Next proxy", "-", "Minimize to tray", "Exit VNT"}));
         QAction* entry = frame->Tray()->Menu()->actions().at(4);
         QVERIFY(entry->isChecked());
         QCOMPARE(entry->data().toInt(), ID_SWITCH_FIRST);
@@ -350,7 +350,7 @@ private slots:
         QVERIFY(frame->Switcher()->ActiveProxy() == nullptr);
         QCOMPARE(QString::fromStdString(env->desktop->Current()), QStringLiteral("direct"));
         frame->Tray()->PrepareMenu();
-        QCOMPARE(frame->Tray()->Menu()->actions().size(), 8);  // the ready record stays listed, unchecked
+        QCOMPARE(frame->Tray()->Menu()->actions().size(), 9);  // the ready record stays listed, unchecked
         QVERIFY(!frame->Tray()->Menu()->actions().at(4)->isChecked());
     }
 

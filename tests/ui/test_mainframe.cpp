@@ -73,7 +73,11 @@ private slots:
     void startsWithTitleLogAndGeometry() {
         MakeFrame();
         QCOMPARE(frame->windowTitle(), QStringLiteral("Vantor 1.29"));
-        QCOMPARE(frame->LogPane()->Text(), QStringLiteral("Thanks for using Vantor, a Kelmar product.\r\n"));
+        // The hot key's route, told once it is known: offscreen and without
+        // a session bus there is no global one.
+        QTRY_COMPARE(frame->LogPane()->Text(),
+                     QStringLiteral("Thanks for using Vantor, a Kelmar product.\r\n"
+                                    "Switching hot key: no global hot key on this desktop: use the tray menu\r\n"));
         QCOMPARE(frame->size(), QSize(1050, 650));
         // No narrower than leaves the log readable beside the status panel.
         QCOMPARE(frame->minimumSize(), QSize(frame->Client()->MinimumReadableWidth(), 400));

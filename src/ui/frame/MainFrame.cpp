@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QHeaderView>
@@ -28,7 +29,7 @@
 #include "ui/frame/FrameClient.h"
 #include "ui/frame/LogPane.h"
 #include "ui/help/HelpWindow.h"
-#include "ui/hotkey/SwitchHotKey.h"
+#include "ui/hotkey/SessionHotKey.h"
 #include "ui/list/QuickList.h"
 #include "ui/tray/SystemTray.h"
 
@@ -113,8 +114,10 @@ CMainFrame::CMainFrame(MainFrameOptions options, QWidget* parent)
     download_ = std::make_unique<CListDownload>(*this, *this);
     model_->Countries().SetOwnAddressSink([this](std::string address) { testRun_->SetOwnAddress(std::move(address)); });
 
-    hotKey_ = CSwitchHotKey::Create(this);
-    if (hotKey_) connect(hotKey_.get(), &CSwitchHotKey::activated, this, [this] { switcher_->OnHotKey(); });
+    hotKey_ = std::make_unique<CSessionHotKey>(this, QDBusConnection::sessionBus());
+    connect(hotKey_.get(), &CSessionHotKey::activated, this, [this] { switcher_->OnHotKey(); });
+    connect(hotKey_.get(), &CSessionHotKey::settled, this,
+            [this] { AppendLog(hotKey_->RouteText() + QStringLiteral("\r\n")); });
 
     setWindowTitle(QStringLiteral("Vantor 1.29"));
     setWindowIcon(AppIcon());
@@ -242,6 +245,7 @@ void CMainFrame::OpenHelp(const QString& section) {
         }
         helpWindow_ = window;
     }
+    if (hotKey_) helpWindow_->SetHotKeyLine(hotKey_->RouteText());
     helpWindow_->show();
     helpWindow_->raise();
     helpWindow_->activateWindow();

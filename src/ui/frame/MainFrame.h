@@ -40,7 +40,8 @@ class CListModel;
 class CLogPane;
 class CProxySwitcher;
 class CQuickList;
-class CSwitchHotKey;
+class CSessionHotKey;
+struct SessionFacts;
 class CSystemTray;
 class CTerminationWatch;
 class CTestRun;
@@ -178,6 +179,7 @@ public:
     CCommandTable* Commands() const { return commands_; }
     QToolBar* ToolBar() const { return toolBar_; }
     CSystemTray* Tray() const { return tray_; }
+    const CSessionHotKey* HotKey() const { return hotKey_.get(); }
     CTestRun* TestRun() const { return testRun_.get(); }
     CProxySwitcher* Switcher() const { return switcher_.get(); }
     CListModel* Model() const { return model_.get(); }
@@ -251,6 +253,7 @@ private:
     void ApplyCountryFilter(const std::vector<int>& flags);
     void ClearCountryFilter();
     void SystemCheckCommand();
+    SessionFacts CurrentSessionFacts() const;
     // "Update country data": the download on a worker thread, refused while
     // the list is busy; the list is looked up again when the data changed.
     void UpdateCountryDataCommand();
@@ -302,7 +305,7 @@ private:
     std::unique_ptr<CListModel> model_;
     std::unique_ptr<CProxySwitcher> switcher_;
     std::unique_ptr<CTestRun> testRun_;
-    std::unique_ptr<CSwitchHotKey> hotKey_;
+    std::unique_ptr<CSessionHotKey> hotKey_;
     std::unique_ptr<CVersionCheck> versionCheck_;
     std::unique_ptr<CListDownload> download_;
     std::unique_ptr<CCountryDataUpdater> countryUpdater_;

@@ -22,6 +22,7 @@
 #include "ui/download/CountryDataUpdater.h"
 #include "ui/frame/CommandTable.h"
 #include "ui/frame/FrameClient.h"
+#include "ui/hotkey/SessionHotKey.h"
 #include "ui/list/AddProxyDlg.h"
 #include "ui/list/QuickList.h"
 #include "ui/tray/SystemTray.h"
@@ -221,10 +222,14 @@ void CMainFrame::ExtendTrayMenu(QMenu* menu) {
     }
     trayEntries_.clear();
     if (!switcher_) return;
+    // The key the desktop bound may differ from Shift+F9; the window's own
+    // shortcut is no key for the tray.
+    const bool globalKey = hotKey_ && hotKey_->Route() != HotKeyRoute::kWindowOnly && !hotKey_->Trigger().isEmpty();
+    commands_->SetLabel(ID_NEXT_PROXY, globalKey ? QStringLiteral("Next proxy (%1)").arg(hotKey_->Trigger())
+                                                 : QStringLiteral("Next proxy"));
     const std::vector<TraySwitchEntry> entries = switcher_->TrayEntries();
     if (entries.empty()) return;
-    // The entries go between a separator of their own and the one above
-    // "Show main window".
+    // The entries go between a separator of their own and "Next proxy".
     QAction* before = menu->actions().value(3);
     auto* separator = new QAction(menu);
     separator->setSeparator(true);
@@ -294,6 +299,7 @@ void CMainFrame::OnCommand(int id) {
     case ID_SWITCH_SETTINGS: OpenSettingsSheet(kSheetSwitchPage); break;
     case ID_HIDE_TO_TRAY: HideToTray(); break;
     case ID_SHOW_MAIN_WINDOW: ShowMainWindowCommand(); break;
+    case ID_NEXT_PROXY: switcher_->OnHotKey(); break;
     case ID_SHOW_MY_IP:
         if (!settings_.IpEchoUrl.empty()) OpenUrl(QUrl(QString::fromStdString(settings_.IpEchoUrl)));
         break;

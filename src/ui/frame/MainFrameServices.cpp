@@ -2,6 +2,8 @@
 // runs them.
 #include "ui/frame/MainFrame.h"
 
+#include <cstdlib>
+
 #include "common/CommandIds.h"
 #include "model/CountryData.h"
 #include "model/CountryFilter.h"
@@ -9,11 +11,15 @@
 #include "model/ListModel.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/Paths.h"
+#include "platform/SessionCheck.h"
 #include "probes/TestRun.h"
+#include "switching/ProxySwitcher.h"
 #include "ui/filter/FilterBar.h"
 #include "ui/filter/ProxyFilterDlg.h"
 #include "ui/help/SysWarningDlg.h"
+#include "ui/hotkey/SessionHotKey.h"
 #include "ui/list/QuickList.h"
+#include "ui/tray/SystemTray.h"
 
 void CMainFrame::FilterBarCommand() {
     if (busy_.load() == kBusyTesting) {
@@ -62,16 +68,29 @@ void CMainFrame::SystemCheckCommand() {
     OfferCountryDataUpdateWhenOld();
 }
 
+SessionFacts CMainFrame::CurrentSessionFacts() const {
+    SessionFacts facts;
+    facts.display = DisplayServerOf(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_SESSION_TYPE"),
+                                    std::getenv("DISPLAY"));
+    // Whether this window hides into a tray.
+    facts.trayAvailable = tray_->HasIcon();
+    if (hotKey_) {
+        facts.hotKey = hotKey_->Route();
+        facts.hotKeyTrigger = hotKey_->Trigger().toStdString();
+    }
+    facts.proxyBackend = switcher_ ? switcher_->Desktop().Name() : "none";
+    return facts;
+}
+
 void CMainFrame::RunSystemCheck() {
     OnWindowThread([this] {
-        const SystemCheckResult check = CheckOpenFileLimit(DescriptorSoftLimit(), settings_.MaxThread);
-        if (check.ok) {
-            Message(check.text);
-            return;
-        }
-        CSysWarningDlg dialog(QString::fromStdString(check.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                              isVisible() ? this : nullptr);
+        const SystemCheckResult limit = CheckOpenFileLimit(DescriptorSoftLimit(), settings_.MaxThread);
+        const std::string text = SessionCheckText(CurrentSessionFacts()) + limit.text;
+        // A short open-file limit asks whether to read how to raise it.
+        CSysWarningDlg dialog(QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n\n")),
+                              !limit.ok, isVisible() ? this : nullptr);
         const bool yes = dialog.exec() == QDialog::Accepted;
+        if (limit.ok) return;
         settings_.CheckSystem = dialog.DontShowAgain();
         SaveSettingsFile();
         if (yes) OpenUrl(QUrl(QString::fromLatin1(kOpenFileLimitHelpUrl)));

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -9,12 +10,16 @@
 
 CHelpWindow::CHelpWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Vantor Help"));
+    hotKeyLine_ = new QLabel(this);
+    hotKeyLine_->setContentsMargins(8, 6, 8, 6);
+    hotKeyLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     browser_ = new QTextBrowser(this);
     // Links of the guide lead to the web; they open in the browser only
     // when the user clicks them.
     browser_->setOpenExternalLinks(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(hotKeyLine_);
     layout->addWidget(browser_);
     resize(760, 600);
 }
@@ -25,6 +30,10 @@ bool CHelpWindow::Load(const QString& path) {
     browser_->setMarkdown(QString::fromUtf8(file.readAll()));
     return true;
 }
+
+void CHelpWindow::SetHotKeyLine(const QString& line) { hotKeyLine_->setText(line); }
+
+QString CHelpWindow::HotKeyLine() const { return hotKeyLine_->text(); }
 
 void CHelpWindow::ShowSection(const QString& section) {
     int top = 0;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QTextBrowser;
 
 // Name of the help file shipped beside the program: the user's guide
@@ -29,7 +30,12 @@ public:
     QString SectionAtTop() const;
     // The text shown, without its markup.
     QString Text() const;
+    // The line above the text that names the switching hot key of this
+    // session, which may be another key than the help's Shift+F9.
+    void SetHotKeyLine(const QString& line);
+    QString HotKeyLine() const;
 
 private:
+    QLabel* hotKeyLine_ = nullptr;
     QTextBrowser* browser_ = nullptr;
 };

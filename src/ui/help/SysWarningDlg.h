@@ -5,13 +5,15 @@
 class QCheckBox;
 class QLabel;
 
-// "System Check": the warning that the open-file limit is short of what
-// MaxThread needs, asking whether to read how to raise it.  "Don't show
-// this dialog again" starts checked; its value goes to `CheckSystem`.
+// "System Check": what the session offers (display server, tray, switching
+// hot key, desktop proxy setting) and the open-file limit, each line with
+// what to do.  When the limit is short of what MaxThread needs, it asks
+// whether to read how to raise it, and "Don't show this dialog again"
+// (checked at first) sets `CheckSystem`; otherwise it only tells.
 class CSysWarningDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CSysWarningDlg(const QString& text, QWidget* parent = nullptr);
+    CSysWarningDlg(const QString& text, bool asks, QWidget* parent = nullptr);
 
     // 1 when "Don't show this dialog again" is checked.
     int DontShowAgain() const;

@@ -3,22 +3,22 @@
 #include <QObject>
 #include <memory>
 
+#include "platform/SessionCheck.h"
+
 class QWidget;
 
-// Shift+F9, the key that switches to the next proxy.  On an X11 session it
-// is grabbed for the whole desktop, so that it works while another program
-// has the focus; elsewhere, or when another program already holds the key,
-// it is a shortcut of the main window.  Failing to grab never stops start.
+// The key that switches to the next proxy, by one route (HotKeyRoute).
+// Failing to get a route never stops start.
 class CSwitchHotKey : public QObject {
     Q_OBJECT
 public:
-    enum class Scope { kDesktop, kWindow };
-
-    // The best form the session allows; the window is where the shortcut
-    // lives when the desktop-wide grab is not possible.
+    // Shift+F9 without the desktop's shortcut service: grabbed for the whole
+    // desktop on X11, so that it works while another program has the focus;
+    // elsewhere, or when another program already holds the key, a shortcut
+    // of the main window.
     static std::unique_ptr<CSwitchHotKey> Create(QWidget* window);
 
-    virtual Scope scope() const = 0;
+    virtual HotKeyRoute route() const = 0;
 
 signals:
     void activated();

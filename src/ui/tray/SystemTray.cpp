@@ -26,6 +26,8 @@ CSystemTray::CSystemTray(QWidget* window, CCommandTable* commands, QObject* pare
     icon_->show();
 }
 
+bool CSystemTray::HasIcon() const { return icon_ && QSystemTrayIcon::isSystemTrayAvailable(); }
+
 QRect CSystemTray::IconGeometry() const { return icon_ ? icon_->geometry() : QRect(); }
 
 void CSystemTray::OnActivated(int reason) {
@@ -49,6 +51,9 @@ void CSystemTray::BuildMenu() {
     menu_->addAction(commands_->Make(ID_DIRECT_CONNECTION, QStringLiteral("Direct connection")));
     menu_->addAction(commands_->Make(ID_AUTO_SWITCHING, QStringLiteral("Automatic switching")));
     menu_->addAction(commands_->Make(ID_SHOW_MY_IP, QStringLiteral("Show IP address")));
+    // What the switching hot key does, for every desktop, with the key
+    // beside it once the frame knows it.
+    menu_->addAction(commands_->Make(ID_NEXT_PROXY, QStringLiteral("Next proxy")));
     menu_->addSeparator();
     QAction* show = commands_->Make(ID_SHOW_MAIN_WINDOW, QStringLiteral("Show main window"));
     show->setObjectName(QStringLiteral("tray-show-main-window"));
@@ -117,7 +122,7 @@ void CSystemTray::ShowFrame(int frame) {
 
 void CSystemTray::MinimiseToTray() {
     if (!window_) return;
-    if (icon_) {
+    if (HasIcon()) {
         window_->hide();
     } else {
         window_->showMinimized();

@@ -25,7 +25,10 @@ public:
     CSystemTray(QWidget* window, CCommandTable* commands, QObject* parent = nullptr);
     ~CSystemTray() override;
 
-    bool HasIcon() const { return icon_ != nullptr; }
+    // Whether the icon sits in a tray now: a tray host that went away
+    // during the session (a restarted panel, a disabled extension) leaves
+    // no tray to hide the window in.
+    bool HasIcon() const;
     // Where the icon is on the screen; empty without an icon.
     QRect IconGeometry() const;
     QMenu* Menu() const { return menu_; }

@@ -1,6 +1,8 @@
 // Shift+F9 on a real X server.  The program starts its own Xvfb on a free
 // display, runs the Qt application there and presses keys through XTEST, as
-// a user at the keyboard would.
+// a user at the keyboard would.  Beside it, a desktop portal with a shortcut
+// service on a session bus of its own stands for a desktop (KDE Plasma on
+// X11) that offers global shortcuts.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,9 @@
 #include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -19,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "support/PrivatePortal.h"
+#include "ui/hotkey/SessionHotKey.h"
 #include "ui/hotkey/SwitchHotKey.h"
 #include "ui/hotkey/x11/X11HotKey.h"
 
@@ -105,6 +112,8 @@ private:
 };
 
 std::string g_display;
+PrivatePortal g_portal;
+bool g_portalUp = false;
 }  // namespace
 
 class HotKeyTest : public QObject {
@@ -114,7 +123,7 @@ private slots:
         if (g_display.empty()) QSKIP("no Xvfb here to grab keys on");
         QWidget window;  // never shown: the key works without the focus
         auto hotKey = CSwitchHotKey::Create(&window);
-        QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kDesktop);
+        QCOMPARE(hotKey->route(), HotKeyRoute::kX11Grab);
         QSignalSpy spy(hotKey.get(), &CSwitchHotKey::activated);
         OtherClient keyboard(g_display);
         QVERIFY(keyboard.Ok());
@@ -128,7 +137,7 @@ private slots:
         if (g_display.empty()) QSKIP("no Xvfb here to grab keys on");
         QWidget window;
         auto hotKey = CSwitchHotKey::Create(&window);
-        QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kDesktop);
+        QCOMPARE(hotKey->route(), HotKeyRoute::kX11Grab);
         QSignalSpy spy(hotKey.get(), &CSwitchHotKey::activated);
         OtherClient keyboard(g_display);
         keyboard.Press({kKeysymF9});
@@ -144,10 +153,33 @@ private slots:
         QWidget window;
         {
             auto hotKey = CSwitchHotKey::Create(&window);
-            QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kDesktop);
+            QCOMPARE(hotKey->route(), HotKeyRoute::kX11Grab);
         }
         OtherClient other(g_display);
         QVERIFY(other.GrabShiftF9());
+    }
+
+    void aDesktopWithAShortcutServiceTakesNoX11Grab() {
+        if (g_display.empty()) QSKIP("no Xvfb here to grab keys on");
+        QVERIFY2(g_portalUp, "dbus-daemon or the test's shortcut service could not start");
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(g_portal.Address()),
+                                                            QStringLiteral("portal"));
+        QVERIFY(bus.isConnected());
+        const QString backend = QString::fromLatin1(PrivatePortal::kBackendName);
+        QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(backend), 10000);
+        QWidget window;
+        CSessionHotKey hotKey(&window, bus);
+        QTRY_VERIFY_WITH_TIMEOUT(hotKey.Settled(), 20000);
+        QCOMPARE(hotKey.Route(), HotKeyRoute::kShortcutService);
+        QCOMPARE(hotKey.Trigger(), QString::fromLatin1(PrivatePortal::kBoundKey));
+        // Shift+F9 stays free for the other programs of the X server.
+        OtherClient other(g_display);
+        QVERIFY(other.GrabShiftF9());
+        QSignalSpy spy(&hotKey, &CSessionHotKey::activated);
+        QDBusInterface(backend, QStringLiteral("/org/vantor/ShortcutsBackend"),
+                       QStringLiteral("org.vantor.test.ShortcutsBackend"), bus)
+            .call(QStringLiteral("Press"));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
     }
 
     void aKeyHeldByAnotherProgramFallsBackToTheWindow() {
@@ -157,7 +189,7 @@ private slots:
         QWidget window;
         window.resize(200, 100);
         auto hotKey = CSwitchHotKey::Create(&window);
-        QCOMPARE(hotKey->scope(), CSwitchHotKey::Scope::kWindow);
+        QCOMPARE(hotKey->route(), HotKeyRoute::kWindowOnly);
         QSignalSpy spy(hotKey.get(), &CSwitchHotKey::activated);
         window.show();
         window.activateWindow();
@@ -168,6 +200,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    g_portalUp = g_portal.Start(SHORTCUTS_BACKEND);
     PrivateXServer server;
     if (server.Start()) {
         g_display = server.display;

@@ -199,15 +199,16 @@ private slots:
         QMenu* menu = frame->Tray()->Menu();
         QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
         const QStringList labels = Labels(menu);
-        QCOMPARE(labels.size(), 4 + 12 + 3);
+        QCOMPARE(labels.size(), 4 + 12 + 4);
         QCOMPARE(labels.mid(0, 4), QStringList({"Direct connection", "Automatic switching", "Show IP address", "-"}));
-        QCOMPARE(labels.mid(16), QStringList({"-", "Minimize to tray", "Exit VNT"}));
+        // The X11 grab holds Shift+F9 on this desktop.
+        QCOMPARE(labels.mid(16), QStringList({"Next proxy (Shift+F9)", "-", "Minimize to tray", "Exit VNT"}));
         const QList<QAction*> items = menu->actions();
         for (int i = 4; i < 15; ++i) QVERIFY2(!items[i]->isChecked(), qPrintable(items[i]->text()));
         QCOMPARE(items[15]->text(), active);
         QVERIFY(items[15]->isChecked());
         QCOMPARE(items[15]->data().toInt(), ID_SWITCH_FIRST + 11);
-        QVERIFY(items[17]->font().bold());  // the default item
+        QVERIFY(items[18]->font().bold());  // the default item
         menu->hide();
     }
 
@@ -290,18 +291,7 @@ private slots:
 
 int main(int argc, char** argv) {
     PrivateDesktop desktop;
-    const bool server = desktop.StartServer();
-    setenv("DISPLAY", desktop.Display().c_str(), 1);
-    if (!server) {
-        g_trouble = "Xvfb could not start";
-    } else if (!desktop.StartProgram({"openbox", "--sm-disable"})) {
-        g_trouble = "openbox could not start (tools/install-deps.sh installs it)";
-    } else if (!desktop.StartProgram({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                                      "--height", "32", "--transparent", "false"})) {
-        g_trouble = "trayer could not start (tools/install-deps.sh installs it)";
-    } else if (RunProgram({"xdotool", "getmouselocation"}) != 0) {
-        g_trouble = "xdotool is missing (tools/install-deps.sh installs it)";
-    }
+    g_trouble = desktop.StartWindowManagerDesktop(true);
     setenv("QT_QPA_PLATFORM", desktop.Display().empty() ? "offscreen" : "xcb", 1);
     // The tray here is the X11 one that trayer hosts, not a session bus's.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");

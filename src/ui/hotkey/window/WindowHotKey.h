@@ -4,13 +4,13 @@
 
 class QShortcut;
 
-// Shift+F9 while the main window has the focus (Wayland sessions, or X11
-// when another program holds the key).
+// Shift+F9 while the main window has the focus (sessions without a shortcut
+// service or X11, or X11 when another program holds the key).
 class CWindowHotKey final : public CSwitchHotKey {
     Q_OBJECT
 public:
     explicit CWindowHotKey(QWidget* window);
-    Scope scope() const override { return Scope::kWindow; }
+    HotKeyRoute route() const override { return HotKeyRoute::kWindowOnly; }
 
 private:
     QShortcut* shortcut_;

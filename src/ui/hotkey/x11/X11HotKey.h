@@ -20,7 +20,7 @@ public:
     static std::unique_ptr<CSwitchHotKey> Grab();
     ~CX11HotKey() override;
 
-    Scope scope() const override { return Scope::kDesktop; }
+    HotKeyRoute route() const override { return HotKeyRoute::kX11Grab; }
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
