@@ -178,21 +178,23 @@ private slots:
             "wrong.\r\n\r\nDo you want to update the country data now?");
         env->ClearRecords();
         env->QueueAnswer(false);
-        frame->OnCommand(ID_SYSTEM_CHECK);
-        QCOMPARE(env->PromptTexts(), QStringList({"Your system is OK.", question}));
+        // The session's facts and the open-file limit come in System Check's
+        // own dialog, the question about the data after it.
+        QVERIFY(SystemCheckText(*frame).contains("Nothing to do."));
+        QCOMPARE(env->PromptTexts(), QStringList({question}));
         QCOMPARE(server->RequestCount("/countries.mmdb"), 0);
 
         env->ClearRecords();
         env->QueueAnswer(true);
-        frame->OnCommand(ID_SYSTEM_CHECK);
+        SystemCheckText(*frame);
         QTRY_VERIFY(!frame->CountryUpdater()->Running() && frame->Busy().load() == kBusyIdle);
         QCOMPARE(server->RequestCount("/countries.mmdb"), 1);
         QTRY_VERIFY(std::filesystem::exists(env->countryData.refreshed));
 
         // Newer data now: System Check asks nothing about it.
         env->ClearRecords();
-        frame->OnCommand(ID_SYSTEM_CHECK);
-        QCOMPARE(env->PromptTexts(), QStringList({"Your system is OK."}));
+        QVERIFY(!SystemCheckText(*frame).isEmpty());
+        QCOMPARE(env->PromptTexts(), QStringList());
     }
 };
 
