@@ -236,7 +236,7 @@ private slots:
             frame->resize(width, 700);
             QTRY_COMPARE(frame->width(), width);
             int sum = 0;
-            for (int c = 0; c < 11; ++c) sum += h->sectionSize(c);
+            for (int c = 0; c < kListColumnCount; ++c) sum += h->sectionSize(c);
             QCOMPARE(sum, frame->ListView()->viewport()->width());
             QCOMPARE(h->sectionSize(0), 31);
             QVERIFY(h->sectionSize(5) > h->sectionSize(2));  // in proportion
