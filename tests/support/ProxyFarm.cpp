@@ -118,7 +118,10 @@ std::vector<std::string> Command(ProxyProgram kind, const std::string& address, 
         return {kMicrosocks, "-i", address, "-p", portText, "-b", address, "-u", "vantor", "-P", "secret"};
     default:
         WriteText(dir + "/squid.conf", SquidConfig(kind, address, port, dir, connectPorts));
-        return {kSquid, "-N", "-f", dir + "/squid.conf"};
+        // A service name of its own: squids sharing the default one share
+        // their shared-memory segments, and one started beside another
+        // (tests run in parallel) fails on a segment that exists.
+        return {kSquid, "-N", "-n", "vantor" + portText, "-f", dir + "/squid.conf"};
     }
 }
 
