@@ -36,6 +36,14 @@ void SocksScriptPeer::Serve() {
         if (end_ == End::kReset) {
             linger hard{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        } else {
+            // Closed with the client's next request unread, the kernel would
+            // answer it with a reset that can wipe out the script's last bytes
+            // before the client reads them: end the sending side and wait
+            // for the client to go.
+            shutdown(fd, SHUT_WR);
+            while (WaitForClient(fd)) {
+            }
         }
         close(fd);
     }
