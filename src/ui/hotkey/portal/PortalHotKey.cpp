@@ -108,7 +108,7 @@ void CPortalHotKey::Bind() {
     const PortalShortcutList shortcuts{
         {QString::fromLatin1(kShortcutId),
          {{QStringLiteral("description"), QStringLiteral("Switch to the next proxy")},
-          // The notation of the XDG shortcuts specification.
+          // Written as the portal takes triggers: modifiers in capitals, joined by "+".
           {QStringLiteral("preferred_trigger"), QStringLiteral("SHIFT+F9")}}}};
     Request(QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), parentWindow_}, {});
