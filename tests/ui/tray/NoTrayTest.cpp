@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/CommandIds.h"
+#include "DesktopTestMain.h"
 #include "support/PrivateDesktop.h"
 #include "ui/UiTestEnv.h"
 #include "ui/frame/CommandTable.h"
@@ -157,17 +158,7 @@ int main(int argc, char** argv) {
     PrivateDesktop desktop;
     g_desktop = &desktop;
     g_trouble = desktop.StartWindowManagerDesktop(false);
-    setenv("QT_QPA_PLATFORM", desktop.Display().empty() ? "offscreen" : "xcb", 1);
-    // No tray of a session bus either: this desktop has none.
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    int rc;
-    {
-        QApplication app(argc, argv);
-        NoTrayTest test;
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    desktop.Stop();
-    return rc;
+    return RunOnPrivateDesktop<NoTrayTest>(desktop, argc, argv);
 }
 
 #include "NoTrayTest.moc"

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/CommandIds.h"
+#include "DesktopTestMain.h"
 #include "support/PrivateDesktop.h"
 #include "support/TempDir.h"
 #include "switching/ProxySwitcher.h"
@@ -292,17 +293,7 @@ private slots:
 int main(int argc, char** argv) {
     PrivateDesktop desktop;
     g_trouble = desktop.StartWindowManagerDesktop(true);
-    setenv("QT_QPA_PLATFORM", desktop.Display().empty() ? "offscreen" : "xcb", 1);
-    // The tray here is the X11 one that trayer hosts, not a session bus's.
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    int rc;
-    {
-        QApplication app(argc, argv);
-        TrayTest test;
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    desktop.Stop();
-    return rc;
+    return RunOnPrivateDesktop<TrayTest>(desktop, argc, argv);
 }
 
 #include "TrayTest.moc"
