@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "probes/InternetThread.h"
+#include "probes/RecordProbe.h"
 #include "support/LabServer.h"
 #include "support/ProxyFarm.h"
 
@@ -38,18 +38,19 @@ double Measure(const char* name, const ProxyEndpoint& proxy, const LabServer& la
     shared.speedHost = lab.HostPort();
     shared.speedKeyword = lab.SpeedKeyword();
     shared.judge = JudgeState{"10.9.9.9", 0};
-    CInternetThread worker(shared);
+    CRecordProbe worker(shared);
     worker.SetAddress(proxy);
+    EventLoop loop;
 
     for (int i = 0; i < 20; ++i) {  // warm-up: caches, connection tables
-        worker.SpeedProbe();
-        worker.AnonymityProbe();
+        loop.RunToEnd(worker.SpeedProbe());
+        loop.RunToEnd(worker.AnonymityProbe());
     }
     int failures = 0;
     double cpu0 = ThreadCpuMicros(), wall0 = WallMicros();
     for (int i = 0; i < rounds; ++i) {
-        if (worker.SpeedProbe() < 0) ++failures;
-        if (worker.AnonymityProbe() < 1) ++failures;
+        if (loop.RunToEnd(worker.SpeedProbe()) < 0) ++failures;
+        if (loop.RunToEnd(worker.AnonymityProbe()) < 1) ++failures;
     }
     double cpu = (ThreadCpuMicros() - cpu0) / rounds;
     double wall = (WallMicros() - wall0) / rounds;

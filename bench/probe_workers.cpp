@@ -1,4 +1,4 @@
-// A thousand workers at once against a farm of local listeners: every
+// A thousand proxies at once against a farm of local listeners: every
 // descriptor must work (no select() limit), memory must stay small, and the
 // wall time should come close to what the time limits allow.
 #include <poll.h>
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "probes/InternetThread.h"
 #include "support/ChildLab.h"
 #include "support/LabServer.h"
 #include "support/WorkerBatch.h"
@@ -72,7 +71,7 @@ int main() {
     shared.judge = JudgeState{"10.9.9.9", 0};
 
     auto started = std::chrono::steady_clock::now();
-    const int startFailures = RunWorkersAtOnce(shared, kWorkers);
+    RunPassAtOnce(shared, kWorkers);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     int answered = 0, silentOk = 0, refusedOk = 0, wrong = 0;
@@ -91,18 +90,18 @@ int main() {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("workers started at once: %d (start failures %d), descriptor limit %llu, ballast descriptors %zu\n",
-                kWorkers, startFailures, static_cast<unsigned long long>(files.rlim_cur), ballast.size());
+    std::printf("proxies tested at once: %d on %d event loop threads, descriptor limit %llu, ballast descriptors %zu\n",
+                kWorkers, ProbeEngine::LoopCount(kWorkers), static_cast<unsigned long long>(files.rlim_cur),
+                ballast.size());
     std::printf("results: %d answered with a level, %d silent -> -1, %d refused -> -1, %d wrong\n", answered,
                 silentOk, refusedOk, wrong);
     std::printf("wall time %.2f s; ideal %d s (one Timeout wait for every silent proxy, all in parallel)\n", wall,
                 kTimeoutSeconds);
-    std::printf("max RSS %.1f MB (limit 300 MB); stack per worker %zu KiB\n", usage.ru_maxrss / 1024.0,
-                CThread::kDefaultStackSize / 1024);
+    std::printf("max RSS %.1f MB (limit 300 MB)\n", usage.ru_maxrss / 1024.0);
     std::printf("CPU: user %.2f s, system %.2f s\n", usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
                 usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
 
     for (int fd : ballast) close(fd);
     StopLabInChild(farm, keepAlive);
-    return wrong == 0 && startFailures == 0 ? 0 : 1;
+    return wrong == 0 ? 0 : 1;
 }

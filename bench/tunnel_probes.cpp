@@ -1,6 +1,6 @@
 // The https and e-mail probes: client CPU per probe through real local
 // proxies (squid and tinyproxy allowing CONNECT to the lab's TLS page and
-// mail greeting), then 1,000 workers at once with every test item on
+// mail greeting), then 1,000 proxies at once with every test item on
 // against a farm of local listeners, for memory and descriptors.  Only the
 // probing threads' CPU time is counted, so the servers' work stays out.
 // The lab's certificate comes from a test authority trusted through
@@ -55,16 +55,17 @@ void MeasureCpu(const char* name, const std::string& address, const HttpsTarget&
                 const TlsClientContext* tls, int rounds) {
     ProxyEndpoint proxy(address);
     ProbeSocket socket;
+    EventLoop loop;
     for (int i = 0; i < 20; ++i) {  // warm-up
-        RunHttpsProbe(socket, proxy, https, tls, 5);
-        RunEmailProbe(socket, proxy, mail, 5);
+        loop.RunToEnd(RunHttpsProbe(socket, proxy, https, tls, 5));
+        loop.RunToEnd(RunEmailProbe(socket, proxy, mail, 5));
     }
     int failures = 0;
     double cpu0 = ThreadCpuMicros();
-    for (int i = 0; i < rounds; ++i) failures += RunHttpsProbe(socket, proxy, https, tls, 5) != 1;
+    for (int i = 0; i < rounds; ++i) failures += loop.RunToEnd(RunHttpsProbe(socket, proxy, https, tls, 5)) != 1;
     double httpsCpu = (ThreadCpuMicros() - cpu0) / rounds;
     cpu0 = ThreadCpuMicros();
-    for (int i = 0; i < rounds; ++i) failures += RunEmailProbe(socket, proxy, mail, 5) != 1;
+    for (int i = 0; i < rounds; ++i) failures += loop.RunToEnd(RunEmailProbe(socket, proxy, mail, 5)) != 1;
     double mailCpu = (ThreadCpuMicros() - cpu0) / rounds;
     std::printf("%-12s %5d rounds  https probe %7.1f us CPU (target <= 1500)  e-mail probe %6.1f us CPU "
                 "(target <= 100)  failures %d\n",
@@ -122,16 +123,16 @@ int ThousandWorkers(const TestCa::Issued& site, const TestCa::Issued& forged) {
         shared.tls = TlsClientContext::FromSystemStore();
 
         auto started = std::chrono::steady_clock::now();
-        const int startFailures = RunWorkersAtOnce(shared, kWorkers);
+        RunPassAtOnce(shared, kWorkers);
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         int expected[4] = {0, 0, 0, 0};
         const int wanted[4] = {kHttpsYes, kHttpsIntercepted, kFailed, kHttpsNo};
         for (int i = 0; i < kWorkers; ++i) expected[i % 4] += pass.records[static_cast<std::size_t>(i)]->https == wanted[i % 4];
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        std::printf("%d workers at once, every item on (start failures %d): https as expected: tunnel %d/250, "
+        std::printf("%d proxies at once, every item on: https as expected: tunnel %d/250, "
                     "intercepted %d/250, silent -1 %d/250, refused 0 %d/250\n",
-                    kWorkers, startFailures, expected[0], expected[1], expected[2], expected[3]);
+                    kWorkers, expected[0], expected[1], expected[2], expected[3]);
         std::printf("wall time %.2f s; max RSS %.1f MB (limit 300 MB); CPU user %.2f s, system %.2f s\n", wall,
                     usage.ru_maxrss / 1024.0, usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
                     usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);

@@ -10,5 +10,4 @@
 // greeting begins with "220", else 0.  A time-out is stored as 0 too: the
 // field knows no time-out code, and a proxy that cannot reach a mail server
 // in time does not carry mail.
-int RunEmailProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const MailTarget& target,
-                  int timeoutSeconds);
+Task<int> RunEmailProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const MailTarget& target, int timeoutSeconds);

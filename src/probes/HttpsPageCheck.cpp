@@ -25,19 +25,30 @@ std::string FirstAddress(const std::string& host) {
     return text;
 }
 
+// Beside the `https` codes: no connection to the page's host.
+constexpr int kUnreachable = -100;
+
+Task<int> FetchDirectly(const std::string& address, const HttpsTarget& target, const TlsClientContext* tls,
+                        int timeoutSeconds, long& verifyResult) {
+    ProbeSocket socket;
+    ProbeSocketCloser closer(socket);
+    const auto deadline = ProbeSocket::Clock::now() + std::chrono::seconds(timeoutSeconds);
+    const ProbeStep step =
+        co_await socket.Connect(address + ":" + std::to_string(target.port), timeoutSeconds * 1000, deadline);
+    if (step != ProbeStep::kDone) co_return kUnreachable;
+    co_return co_await RunHttpsExchange(socket, target, tls, &verifyResult);
+}
+
 }  // namespace
 
 std::string HttpsPageProblem(const HttpsTarget& target, const TlsClientContext* tls, int timeoutSeconds) {
     if (!tls) return "the system's certificate store cannot be read";
     const std::string address = FirstAddress(target.host);
     if (address.empty()) return "its host " + target.host + " is not found";
-    ProbeSocket socket;
-    ProbeSocketCloser closer(socket);
-    const auto deadline = ProbeSocket::Clock::now() + std::chrono::seconds(timeoutSeconds);
-    const ProbeStep step = socket.Connect(address + ":" + std::to_string(target.port), timeoutSeconds * 1000, deadline);
-    if (step != ProbeStep::kDone) return "it cannot be reached";
     long verifyResult = X509_V_OK;
-    switch (RunHttpsExchange(socket, target, tls, &verifyResult)) {
+    EventLoop loop;
+    switch (loop.RunToEnd(FetchDirectly(address, target, tls, timeoutSeconds, verifyResult))) {
+    case kUnreachable: return "it cannot be reached";
     case kHttpsYes: return {};
     case kHttpsIntercepted:
         return std::string("its certificate does not verify (") + X509_verify_cert_error_string(verifyResult) + ")";

@@ -21,12 +21,16 @@ using SslPtr = std::unique_ptr<SSL, SslDeleter>;
 
 // Turns an SSL call's "not yet" into a wait for the socket; kFailed for
 // any other outcome.
-ProbeStep WaitForTls(SSL* ssl, int result, ProbeSocket& socket) {
+Task<ProbeStep> WaitForTls(SSL* ssl, int result, ProbeSocket& socket) {
+    uint32_t events = 0;
     switch (SSL_get_error(ssl, result)) {
-    case SSL_ERROR_WANT_READ: return socket.Wait(POLLIN);
-    case SSL_ERROR_WANT_WRITE: return socket.Wait(POLLOUT);
-    default: return ProbeStep::kFailed;
+    case SSL_ERROR_WANT_READ: events = EPOLLIN; break;
+    case SSL_ERROR_WANT_WRITE: events = EPOLLOUT; break;
+    default: co_return ProbeStep::kFailed;
     }
+    // OpenSSL read or wrote until the socket had nothing more.
+    socket.Drained(events);
+    co_return co_await socket.Wait(events);
 }
 
 int CodeOf(ProbeStep step) { return step == ProbeStep::kTimedOut ? int{kFailed} : int{kHttpsNo}; }
@@ -64,40 +68,42 @@ std::string HttpsRequest(const HttpsTarget& target) {
     return "GET " + target.path + " HTTP/1.0\r\nHost: " + host + "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
 }
 
-int RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& target,
-                  const TlsClientContext* tls, int timeoutSeconds) {
+Task<int> RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& target,
+                        const TlsClientContext* tls, int timeoutSeconds) {
     ProbeSocketCloser closer(socket);
-    if (!tls) return kHttpsNo;
+    if (!tls) co_return kHttpsNo;
     std::string early;
-    ProbeStep step = OpenProxyPath(socket, proxy, target.HostPort(), Passage::kTunnel, timeoutSeconds * 1000,
-                                   ProbeDeadline(timeoutSeconds), early);
-    if (step != ProbeStep::kDone) return CodeOf(step);
+    ProbeStep step = co_await OpenProxyPath(socket, proxy, target.HostPort(), Passage::kTunnel,
+                                            timeoutSeconds * 1000, ProbeDeadline(timeoutSeconds), early);
+    if (step != ProbeStep::kDone) co_return CodeOf(step);
     // The target speaks only after our hello; bytes before it are no TLS.
-    if (!early.empty()) return kHttpsNo;
-    return RunHttpsExchange(socket, target, tls);
+    if (!early.empty()) co_return kHttpsNo;
+    co_return co_await RunHttpsExchange(socket, target, tls);
 }
 
-int RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsClientContext* tls, long* verifyResult) {
+Task<int> RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsClientContext* tls,
+                           long* verifyResult) {
     if (verifyResult) *verifyResult = X509_V_OK;
-    if (!tls) return kHttpsNo;
+    if (!tls) co_return kHttpsNo;
     ProbeStep step = ProbeStep::kDone;
     SslPtr ssl(SSL_new(tls->Get()));
-    if (!ssl || SSL_set_fd(ssl.get(), socket.Fd()) != 1 || !ExpectTarget(ssl.get(), target)) return kHttpsNo;
+    if (!ssl || SSL_set_fd(ssl.get(), socket.Fd()) != 1 || !ExpectTarget(ssl.get(), target)) co_return kHttpsNo;
     for (int result; (result = SSL_connect(ssl.get())) != 1;) {
-        step = WaitForTls(ssl.get(), result, socket);
+        step = co_await WaitForTls(ssl.get(), result, socket);
         if (step == ProbeStep::kDone) continue;
         // The handshake broke off on the certificate: whoever answered
         // through the tunnel is not the target.
         if (step == ProbeStep::kFailed && SSL_get_verify_result(ssl.get()) != X509_V_OK) {
             if (verifyResult) *verifyResult = SSL_get_verify_result(ssl.get());
-            return kHttpsIntercepted;
+            co_return kHttpsIntercepted;
         }
-        return CodeOf(step);
+        co_return CodeOf(step);
     }
 
     const std::string request = HttpsRequest(target);
     for (int result; (result = SSL_write(ssl.get(), request.data(), static_cast<int>(request.size()))) <= 0;) {
-        if (step = WaitForTls(ssl.get(), result, socket); step != ProbeStep::kDone) return CodeOf(step);
+        step = co_await WaitForTls(ssl.get(), result, socket);
+        if (step != ProbeStep::kDone) co_return CodeOf(step);
     }
 
     // Only a tail as long as the keyword is kept between pieces, so that a
@@ -106,17 +112,18 @@ int RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsCl
     std::size_t read = 0;
     char buffer[16384];
     for (;;) {
-        if (window.find(target.keyword) != std::string::npos) return kHttpsYes;
+        if (window.find(target.keyword) != std::string::npos) co_return kHttpsYes;
         if (window.size() > target.keyword.size()) window.erase(0, window.size() - target.keyword.size());
-        if (read >= kPageLimit) return kHttpsNo;
+        if (read >= kPageLimit) co_return kHttpsNo;
         int result = SSL_read(ssl.get(), buffer, sizeof buffer);
         if (result > 0) {
             window.append(buffer, static_cast<std::size_t>(result));
             read += static_cast<std::size_t>(result);
             continue;
         }
-        if (step = WaitForTls(ssl.get(), result, socket); step == ProbeStep::kDone) continue;
+        step = co_await WaitForTls(ssl.get(), result, socket);
+        if (step == ProbeStep::kDone) continue;
         // The end of the page, or of the time allowed, without the keyword.
-        return CodeOf(step);
+        co_return CodeOf(step);
     }
 }

@@ -35,8 +35,8 @@ std::string HttpsRequest(const HttpsTarget& target);
 // request, the keyword.  Returns an `https` code as RunHttpsProbe does;
 // verifyResult, when given, gets OpenSSL's verdict on the certificate
 // (X509_V_OK when it verified or the handshake broke off before it).
-int RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsClientContext* tls,
-                     long* verifyResult = nullptr);
+Task<int> RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsClientContext* tls,
+                           long* verifyResult = nullptr);
 
 // Asks the proxy for a tunnel to the target, shakes hands
 // with the target through it, verifying its certificate and name, asks for
@@ -44,5 +44,5 @@ int RunHttpsExchange(ProbeSocket& socket, const HttpsTarget& target, const TlsCl
 // `https` code: 1 passes; 0 refused, failed, or the keyword is missing;
 // -1 timed out; kHttpsIntercepted when the certificate that came through
 // the tunnel does not verify for the target.  No context: 0.
-int RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& target,
-                  const TlsClientContext* tls, int timeoutSeconds);
+Task<int> RunHttpsProbe(ProbeSocket& socket, ProxyEndpoint& proxy, const HttpsTarget& target,
+                        const TlsClientContext* tls, int timeoutSeconds);

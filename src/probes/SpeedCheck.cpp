@@ -2,25 +2,24 @@
 
 #include "probes/SpeedTarget.h"
 
-CSpeedCheck::CSpeedCheck() : shared_(noRecords_, noRecords_, working_, anonymous_) {}
+CSpeedCheck::CSpeedCheck() : shared_(noRecords_, noRecords_, working_, anonymous_), probe_(shared_) {}
 
 int CSpeedCheck::Probe(const std::string& address, const CSettings& settings) {
     {
         std::lock_guard guard(lock_);
         if (cancelled_) return -1;
-        // The worker reads its settings while it probes; they change only
+        // The probe reads its settings while it probes; they change only
         // here, between probes.
         shared_.settings = settings;
         shared_.settings.TestAgainst = 0;
         shared_.speedUrl = settings.TestAgainstUrl;
         shared_.speedHost = HostOfTestUrl(settings.TestAgainstUrl, true);
         shared_.speedKeyword = settings.TestAgainstKeyword;
-        if (!worker_) worker_ = std::make_unique<CInternetThread>(shared_);
     }
-    worker_->SetAddress(address);
-    const int latency = worker_->SpeedProbe();
+    probe_.SetAddress(address);
+    const int latency = loop_.RunToEnd(probe_.SpeedProbe());
     // Without a keyword any reply counts, but no reply at all never does.
-    if (worker_->Response().empty()) return -1;
+    if (probe_.Response().empty()) return -1;
     // A proxy that answers only after Timeout is too slow to browse through.
     return latency > settings.Timeout * 1000 ? -1 : latency;
 }
@@ -28,5 +27,5 @@ int CSpeedCheck::Probe(const std::string& address, const CSettings& settings) {
 void CSpeedCheck::Cancel() {
     std::lock_guard guard(lock_);
     cancelled_ = true;
-    if (worker_) worker_->Kill();
+    loop_.Kill();
 }

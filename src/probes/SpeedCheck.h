@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "probes/InternetThread.h"
+#include "probes/RecordProbe.h"
+#include "probes/loop/EventLoop.h"
 #include "probes/RunShared.h"
 #include "settings/Settings.h"
 
@@ -37,7 +38,10 @@ private:
     std::atomic<int> working_{0};
     std::atomic<int> anonymous_{0};
     RunShared shared_;
-    std::mutex lock_;  // Cancel() against the worker being set up
+    std::mutex lock_;  // Cancel() against the probe being set up
     bool cancelled_ = false;
-    std::unique_ptr<CInternetThread> worker_;
+    // The probe runs on this loop on the caller's thread; Cancel() kills it
+    // for good.
+    EventLoop loop_;
+    CRecordProbe probe_;
 };

@@ -5,15 +5,14 @@
 
 #include "platform/DescriptorLimit.h"
 #include "probes/HttpsPageCheck.h"
-#include "probes/InternetThread.h"
 #include "probes/Judge.h"
 #include "probes/LocalClock.h"
 #include "probes/RunLogText.h"
 
 namespace {
 
-// The most workers one pass starts, whatever MaxThread says.
-constexpr int kWorkerLimit = 1000;
+// The most proxies the window's pass tests at once, whatever MaxThread says.
+constexpr int kWindowConcurrencyLimit = 1000;
 // Workers start this far apart, so a large MaxThread ramps up over a few
 // seconds and no worker starts once the queue is handed out.
 constexpr auto kWorkerStartGap = std::chrono::milliseconds(50);
@@ -40,7 +39,8 @@ CTestRun::CTestRun(CProxyList& list, CSettings& settings, std::atomic<int>& busy
       ui_(ui),
       host_(host),
       shared_(list.queue, list.view, list.working, list.anonymous),
-      workerStartGap_(kWorkerStartGap) {
+      workerStartGap_(kWorkerStartGap),
+      concurrencyLimit_(kWindowConcurrencyLimit) {
     shared_.reportRow = [this](int row) { host_.RedrawRow(row); };
 }
 
@@ -365,64 +365,51 @@ void CTestRun::PrepareRecords() {
     host_.RedrawVisibleRows();
 }
 
+int CTestRun::WorkerCount() const {
+    std::lock_guard<std::mutex> lock(engineLock_);
+    return engine_ ? engine_->Started() : 0;
+}
+
 void CTestRun::StartWorkers() {
     {
         std::lock_guard<std::mutex> lock(signalLock_);
-        endedWorkers_ = 0;
+        engineEnded_ = false;
     }
-    workers_.clear();
-    // A worker whose socket cannot be opened would report its proxy dead, so
-    // no more workers start than the open-file limit leaves room for.
+    // A probe whose socket cannot be opened would report its proxy dead, so
+    // no more proxies are tested at once than the open-file limit leaves
+    // room for.
     const long softLimit = DescriptorSoftLimit();
-    const int threads = std::min(run_.MaxThread, WorkersWithinDescriptorLimit(softLimit));
-    if (threads < std::min(run_.MaxThread, kWorkerLimit) && !descriptorLimitLogged_.exchange(true))
-        ui_.Log(DescriptorLimitText(softLimit, run_.MaxThread, threads));
-    for (int i = 0; i < threads; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(shared_.dispatchLock);
-            if (shared_.dispatchIndex >= static_cast<int>(shared_.queue.size())) break;
-        }
-        if (i >= kWorkerLimit) {
-            if (!shutDown_) ui_.Message(kMaxThreadText);
-            break;
-        }
-        auto worker = std::make_unique<CInternetThread>(shared_);
-        worker->SetEndedHook([this] {
-            std::lock_guard<std::mutex> lock(signalLock_);
-            ++endedWorkers_;
-            signal_.notify_all();
-        });
-        // A thread that cannot be created leaves the run with the workers it has.
-        if (!worker->Start()) break;
-        workers_.push_back(std::move(worker));
-        workerCount_ = static_cast<int>(workers_.size());
-
-        std::unique_lock<std::mutex> lock(signalLock_);
-        if (workerStartGap_.count() <= 0) {
-            if (stopEvent_) break;
-            continue;
-        }
-        if (signal_.wait_for(lock, workerStartGap_, [this] { return stopEvent_; })) break;
+    const int wanted = std::min(run_.MaxThread, concurrencyLimit_);
+    const int places = std::min(wanted, WorkersWithinDescriptorLimit(softLimit));
+    if (places < wanted && !descriptorLimitLogged_.exchange(true))
+        ui_.Log(DescriptorLimitText(softLimit, run_.MaxThread, places));
+    // The places past the limit would have opened only after limit start
+    // gaps, and only with records left to hand out.
+    const bool overLimit = run_.MaxThread > concurrencyLimit_ && static_cast<int>(shared_.queue.size()) > concurrencyLimit_;
+    auto engine = std::make_unique<ProbeEngine>(shared_);
+    engine->Start(places, workerStartGap_, [this] {
+        std::lock_guard<std::mutex> lock(signalLock_);
+        engineEnded_ = true;
+        signal_.notify_all();
+    });
+    {
+        std::lock_guard<std::mutex> lock(engineLock_);
+        engine_ = std::move(engine);
     }
+    if (overLimit && !shutDown_) ui_.Message(kMaxThreadText);
 }
 
 void CTestRun::WaitForWorkers() {
-    const int started = static_cast<int>(workers_.size());
     std::unique_lock<std::mutex> lock(signalLock_);
-    signal_.wait(lock, [&] { return stopEvent_ || endedWorkers_ >= started; });
+    signal_.wait(lock, [&] { return stopEvent_ || engineEnded_; });
 }
 
 void CTestRun::EndWorkers() {
-    // After a stop every worker still waiting on a proxy is ended at once;
-    // ending them all before joining any lets them unwind together.
-    if (shared_.stop) {
-        for (auto& worker : workers_) {
-            if (worker->IsRunning()) worker->Kill();
-        }
-    }
-    for (auto& worker : workers_) worker->Join();
-    workers_.clear();
-    workerCount_ = 0;
+    // After a stop every probe still waiting on a proxy ends at once.
+    if (shared_.stop) engine_->Kill();
+    engine_->Join();
+    std::lock_guard<std::mutex> lock(engineLock_);
+    engine_.reset();
 }
 
 void CTestRun::EndOfRun(bool stopped, const std::string& summary) {

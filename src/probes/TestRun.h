@@ -13,14 +13,13 @@
 #include "download/WebFetch.h"
 #include "model/ProxyList.h"
 #include "platform/UserInterface.h"
+#include "probes/ProbeEngine.h"
 #include "probes/RunShared.h"
 #include "probes/SpeedTarget.h"
 #include "probes/TestRunHost.h"
 #include "settings/Settings.h"
 
-class CInternetThread;
-
-// A test run: checks the queued records with many workers in parallel, folds
+// A test run: checks the queued records with many probes in parallel, folds
 // the results into the list, retries the proxies that failed, and at the end
 // recounts, sorts and saves the list.
 //
@@ -70,6 +69,10 @@ public:
     // MaxThread ramps up over a few seconds beside the desktop's own traffic.
     // Takes effect from the next pass.
     void SetWorkerStartGap(std::chrono::milliseconds gap) { workerStartGap_ = gap; }
+    // The most proxies one pass tests at once, whatever MaxThread says: the
+    // window keeps 1,000; the command line may go as far as the open-file
+    // limit allows.  Takes effect from the next pass.
+    void SetConcurrencyLimit(int limit) { concurrencyLimit_ = limit; }
 
     // Pages the user named for this run: a pinned judge or speed page is
     // used as given, or the run stops; nothing else stands in for it.
@@ -88,8 +91,9 @@ public:
     int Progress() const { return shared_.progress.load(); }
     // "%Y-%m-%d %H:%M:%S" of the last finished run; empty before the first.
     std::string LastTested() const;
-    // Workers started by the pass in progress.
-    int WorkerCount() const { return workerCount_.load(); }
+    // Proxies being tested at once by the pass in progress: its probes that
+    // took a record so far.
+    int WorkerCount() const;
     bool RetryMode() const { return retryMode_.load() != 0; }
     int RetryCounter() const { return retryCounter_.load(); }
 
@@ -153,11 +157,12 @@ private:
     std::mutex signalLock_;
     std::condition_variable signal_;
     bool stopEvent_ = false;
-    int endedWorkers_ = 0;
 
-    std::vector<std::unique_ptr<CInternetThread>> workers_;  // run thread only
-    std::atomic<int> workerCount_{0};
+    mutable std::mutex engineLock_;           // WorkerCount() against the run thread
+    std::unique_ptr<ProbeEngine> engine_;     // the pass in progress
+    bool engineEnded_ = false;                // under signalLock_
     std::chrono::milliseconds workerStartGap_;
+    int concurrencyLimit_;
     bool judgePinned_ = false;
     bool speedPagePinned_ = false;
     std::atomic<bool> descriptorLimitLogged_{false};

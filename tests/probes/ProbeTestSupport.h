@@ -1,6 +1,6 @@
 #pragma once
 
-// A pass over a few proxy addresses, run by real workers.
+// A pass over a few proxy addresses, run by the real engine.
 
 #include <atomic>
 #include <chrono>
@@ -10,10 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "probes/InternetThread.h"
+#include "probes/RecordProbe.h"
 #include "probes/Judge.h"
 #include "probes/RunShared.h"
 #include "support/LabServer.h"
+#include "support/WorkerBatch.h"
 
 class ProbePass {
 public:
@@ -57,34 +58,21 @@ public:
         shared->tls = TlsClientContext::FromSystemStore();
     }
 
-    // Starts workers and lets them work for a while, then stops the pass
-    // and kills them; returns how long they took to end after the kill.
-    std::chrono::steady_clock::duration KillAfter(int workerCount, std::chrono::milliseconds working) {
-        std::vector<std::unique_ptr<CInternetThread>> workers;
-        for (int i = 0; i < workerCount; ++i) {
-            workers.push_back(std::make_unique<CInternetThread>(*shared));
-            if (!workers.back()->Start()) return std::chrono::hours(1);
-        }
+    // Tests places proxies at once for a while, then stops the pass and
+    // kills the engine; returns how long it took to end after the kill.
+    std::chrono::steady_clock::duration KillAfter(int places, std::chrono::milliseconds working) {
+        ProbeEngine engine(*shared);
+        engine.Start(places, std::chrono::milliseconds(0), nullptr);
         std::this_thread::sleep_for(working);
         const auto killed = std::chrono::steady_clock::now();
         shared->stop = true;
-        for (auto& w : workers) w->Kill();
-        for (auto& w : workers) w->Join();
-        const auto took = std::chrono::steady_clock::now() - killed;
-        for (auto& w : workers)
-            if (w->IsRunning()) return std::chrono::hours(1);
-        return took;
+        engine.Kill();
+        engine.Join();
+        return std::chrono::steady_clock::now() - killed;
     }
 
-    // Starts workers, waits for all of them.
-    void Run(int workerCount) {
-        std::vector<std::unique_ptr<CInternetThread>> workers;
-        for (int i = 0; i < workerCount; ++i) {
-            workers.push_back(std::make_unique<CInternetThread>(*shared));
-            workers.back()->Start();
-        }
-        for (auto& w : workers) w->Join();
-    }
+    // Tests places proxies at once to the end of the pass.
+    void Run(int places) { RunPassAtOnce(*shared, places); }
 
     std::vector<std::unique_ptr<CProxyRecord>> records;
     std::vector<CProxyRecord*> view;

@@ -133,13 +133,14 @@ TEST_F(TunnelProbeTest, PageWithoutTheKeywordAndNonTlsTargetDoNotPass) {
         {"a mail server where TLS was expected", "https://" + MailHost() + "/", "", 0},
     };
     ProbeSocket socket;
+    EventLoop loop;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HttpsTarget target;
         ASSERT_TRUE(ParseHttpsUrl(c.url, target));
         target.keyword = c.keyword;
         ProxyEndpoint proxy(allowing.At(0).HostPort());
-        EXPECT_EQ(RunHttpsProbe(socket, proxy, target, tls.get(), 2), c.https);
+        EXPECT_EQ(loop.RunToEnd(RunHttpsProbe(socket, proxy, target, tls.get(), 2)), c.https);
     }
     // The mail probe asked the proxy for port 25 when the host names none.
     MailTarget mail;
@@ -147,7 +148,7 @@ TEST_F(TunnelProbeTest, PageWithoutTheKeywordAndNonTlsTargetDoNotPass) {
     EXPECT_EQ(mail.port, 25);
     const int pages = lab.AddListener(kLab, 0, LabServer::Behaviour::kPages);
     ProxyEndpoint pagesProxy(At(kLab, pages));
-    EXPECT_EQ(RunEmailProbe(socket, pagesProxy, mail, 2), 0);
+    EXPECT_EQ(loop.RunToEnd(RunEmailProbe(socket, pagesProxy, mail, 2)), 0);
     bool askedFor25 = false;
     for (const LabRequest& request : lab.Requests())
         askedFor25 |= request.method == "CONNECT" && request.target == "127.0.0.9:25";

@@ -1,19 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <vector>
+#include "probes/ProbeEngine.h"
 
-#include "probes/InternetThread.h"
-
-// Starts count workers on one pass at once and waits until all have ended;
-// returns how many could not be started.
-inline int RunWorkersAtOnce(RunShared& shared, int count) {
-    std::vector<std::unique_ptr<CInternetThread>> workers;
-    int startFailures = 0;
-    for (int i = 0; i < count; ++i) {
-        workers.push_back(std::make_unique<CInternetThread>(shared));
-        if (!workers.back()->Start()) ++startFailures;
-    }
-    for (auto& w : workers) w->Join();
-    return startFailures;
+// Tests the whole pass with places proxies at once, all from the start, and
+// returns when every record is done.
+inline void RunPassAtOnce(RunShared& shared, int places) {
+    ProbeEngine engine(shared);
+    engine.Start(places, std::chrono::milliseconds(0), nullptr);
+    engine.Join();
 }

@@ -14,24 +14,24 @@ constexpr std::string_view kDetectGreeting("\x05\x05\x00\r\n\r\n", 7);
 // HTTP names an HTTP proxy; anything else is tried as SOCKS4.  A proxy
 // whose kind is not SOCKS5 costs one connection more, and only until its
 // kind is known.
-ProbeStep OpenDetect(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort, Passage passage,
+Task<ProbeStep> OpenDetect(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort, Passage passage,
                      std::string& early) {
     const SocksTarget target = SplitSocksTarget(targetHostPort);
-    if (!target.ok) return ProbeStep::kFailed;
-    if (ProbeStep step = socket.SendAll(kDetectGreeting); step != ProbeStep::kDone) return step;
+    if (!target.ok) co_return ProbeStep::kFailed;
+    if (const ProbeStep step = co_await socket.SendAll(kDetectGreeting); step != ProbeStep::kDone) co_return step;
     std::string bytes;
-    const ProbeStep first = socket.ReceiveSome(bytes, 2);
+    const ProbeStep first = co_await socket.ReceiveSome(bytes, 2);
     if (first == ProbeStep::kDone && bytes[0] == '\x05') {
         proxy.kind = ProxyKind::kSocks5;
-        return Socks5AfterGreeting(socket, bytes, target);
+        co_return co_await Socks5AfterGreeting(socket, bytes, target);
     }
-    if (socket.Killed()) return ProbeStep::kFailed;
+    if (socket.Killed()) co_return ProbeStep::kFailed;
     const bool http = first == ProbeStep::kDone && bytes[0] == 'H';
     const ProxyHandshake& next = http ? kHttpProxyHandshake : kSocks4Handshake;
-    if (ProbeStep step = socket.Reconnect(proxy.address); step != ProbeStep::kDone) return step;
-    const ProbeStep step = next.open(socket, proxy, targetHostPort, passage, early);
+    if (const ProbeStep step = co_await socket.Reconnect(proxy.address); step != ProbeStep::kDone) co_return step;
+    const ProbeStep step = co_await next.open(socket, proxy, targetHostPort, passage, early);
     if (step == ProbeStep::kDone || http) proxy.kind = next.kind;
-    return step;
+    co_return step;
 }
 
 }  // namespace

@@ -10,13 +10,13 @@ namespace {
 constexpr std::size_t kTunnelHeadLimit = 16 * 1024;
 
 // A plain request goes to the proxy as it is; a tunnel is asked for.
-ProbeStep OpenHttp(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage passage,
+Task<ProbeStep> OpenHttp(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage passage,
                    std::string& early) {
-    if (passage == Passage::kRequest) return ProbeStep::kDone;
-    if (ProbeStep step = socket.SendAll(ConnectRequest(targetHostPort)); step != ProbeStep::kDone) return step;
+    if (passage == Passage::kRequest) co_return ProbeStep::kDone;
+    if (const ProbeStep step = co_await socket.SendAll(ConnectRequest(targetHostPort)); step != ProbeStep::kDone) co_return step;
     std::string head;
-    if (ProbeStep step = socket.ReceiveHead(head, early, kTunnelHeadLimit); step != ProbeStep::kDone) return step;
-    return TunnelGranted(head) ? ProbeStep::kDone : ProbeStep::kFailed;
+    if (const ProbeStep step = co_await socket.ReceiveHead(head, early, kTunnelHeadLimit); step != ProbeStep::kDone) co_return step;
+    co_return TunnelGranted(head) ? ProbeStep::kDone : ProbeStep::kFailed;
 }
 
 }  // namespace

@@ -13,77 +13,63 @@
 ProbeSocket::~ProbeSocket() { Close(); }
 
 void ProbeSocket::Close() {
-    std::lock_guard guard(lock_);
+    if (registration_ >= 0) loop_->Unregister(registration_);
+    registration_ = -1;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
 }
 
-void ProbeSocket::Kill() {
-    std::lock_guard guard(lock_);
-    killed_ = true;
-    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+bool ProbeSocket::Killed() const {
+    const EventLoop* loop = EventLoop::Current();
+    return loop && loop->Killed();
 }
 
-bool ProbeSocket::Killed() {
-    std::lock_guard guard(lock_);
-    return killed_;
+ProbeSocket::Clock::time_point ProbeSocket::WaitDeadline() const {
+    return std::min(deadline_, Clock::now() + std::chrono::milliseconds(waitMs_));
 }
 
-int ProbeSocket::WaitLimitMs() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, waitMs_));
+void ProbeSocket::Drained(uint32_t events) {
+    if (registration_ >= 0) loop_->ClearReady(registration_, events);
 }
 
-ProbeStep ProbeSocket::Connect(const std::string& address, int waitMs, Clock::time_point deadline) {
+Task<ProbeStep> ProbeSocket::Connect(const std::string& address, int waitMs, Clock::time_point deadline) {
     Close();
     waitMs_ = std::max(waitMs, 0);
     deadline_ = deadline;
+    loop_ = EventLoop::Current();
+    if (!loop_ || loop_->Killed()) co_return ProbeStep::kFailed;
     std::string host = address;
     std::string portText = "80";
     if (auto colon = address.find(':'); colon != std::string::npos) {
         host = address.substr(0, colon);
         portText = address.substr(colon + 1);
     }
-    if (host.size() > 255 || portText.size() > 5) return ProbeStep::kFailed;
+    if (host.size() > 255 || portText.size() > 5) co_return ProbeStep::kFailed;
     sockaddr_in proxy{};
     proxy.sin_family = AF_INET;
     proxy.sin_addr.s_addr = inet_addr(host.c_str());
     proxy.sin_port = htons(static_cast<uint16_t>(std::atoi(portText.c_str())));
-    if (proxy.sin_addr.s_addr == INADDR_NONE) return ProbeStep::kFailed;
+    if (proxy.sin_addr.s_addr == INADDR_NONE) co_return ProbeStep::kFailed;
 
-    int fd;
-    {
-        std::lock_guard guard(lock_);
-        if (killed_) return ProbeStep::kFailed;
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-        if (fd < 0) return ProbeStep::kFailed;
-        fd_ = fd;
-    }
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd_ < 0) co_return ProbeStep::kFailed;
     int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&proxy), sizeof proxy) == 0) return ProbeStep::kDone;
-    if (errno != EINPROGRESS) return ProbeStep::kFailed;
-    if (ProbeStep waited = Wait(POLLOUT); waited != ProbeStep::kDone) return waited;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const bool connected = connect(fd_, reinterpret_cast<sockaddr*>(&proxy), sizeof proxy) == 0;
+    if (!connected && errno != EINPROGRESS) co_return ProbeStep::kFailed;
+    // Watched only now: an unconnected socket reads as hung up, which
+    // would end the wait below before the connection stands.
+    registration_ = loop_->Register(fd_);
+    if (registration_ < 0) co_return ProbeStep::kFailed;
+    if (connected) co_return ProbeStep::kDone;
+    if (const ProbeStep waited = co_await Wait(EPOLLOUT); waited != ProbeStep::kDone) co_return waited;
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return ProbeStep::kFailed;
-    return ProbeStep::kDone;
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) co_return ProbeStep::kFailed;
+    co_return ProbeStep::kDone;
 }
 
-ProbeStep ProbeSocket::Wait(short events) {
-    pollfd entry{fd_, events, 0};
-    for (;;) {
-        int ready = poll(&entry, 1, WaitLimitMs());
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return ProbeStep::kFailed;
-        if (ready == 0) return ProbeStep::kTimedOut;
-        // A shut-down socket reports the hang-up; the read or write that
-        // follows sees the end.
-        return ProbeStep::kDone;
-    }
-}
-
-ProbeStep ProbeSocket::SendAll(std::string_view data) {
+Task<ProbeStep> ProbeSocket::SendAll(std::string_view data) {
     while (!data.empty()) {
         ssize_t sent = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
         if (sent > 0) {
@@ -92,29 +78,40 @@ ProbeStep ProbeSocket::SendAll(std::string_view data) {
         }
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (ProbeStep waited = Wait(POLLOUT); waited != ProbeStep::kDone) return waited;
+            Drained(EPOLLOUT);
+            if (const ProbeStep waited = co_await Wait(EPOLLOUT); waited != ProbeStep::kDone) co_return waited;
             continue;
         }
-        return ProbeStep::kFailed;
+        co_return ProbeStep::kFailed;
     }
-    return ProbeStep::kDone;
+    co_return ProbeStep::kDone;
 }
 
-ProbeStep ProbeSocket::ReceiveSome(std::string& text, std::size_t most) {
+Task<ProbeStep> ProbeSocket::ReceiveSome(std::string& text, std::size_t most) {
     for (;;) {
-        if (ProbeStep waited = Wait(POLLIN); waited != ProbeStep::kDone) return waited;
+        // A read is tried only once the kernel said there is something:
+        // right after a request the answer is not there yet, and a read
+        // that finds nothing costs as much as one that finds it.
+        if (const ProbeStep waited = co_await Wait(EPOLLIN); waited != ProbeStep::kDone) co_return waited;
         char buffer[4096];
-        ssize_t count = recv(fd_, buffer, std::min(sizeof buffer, most), 0);
+        const std::size_t asked = std::min(sizeof buffer, most);
+        ssize_t count = recv(fd_, buffer, asked, 0);
         if (count > 0) {
+            // A short read emptied the socket: the next data comes with news.
+            if (static_cast<std::size_t>(count) < asked) Drained(EPOLLIN);
             text.append(buffer, static_cast<std::size_t>(count));
-            return ProbeStep::kDone;
+            co_return ProbeStep::kDone;
         }
-        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        return ProbeStep::kFailed;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Drained(EPOLLIN);
+            continue;
+        }
+        co_return ProbeStep::kFailed;
     }
 }
 
-ProbeStep ProbeSocket::ReceiveHead(std::string& head, std::string& rest, std::size_t limit) {
+Task<ProbeStep> ProbeSocket::ReceiveHead(std::string& head, std::string& rest, std::size_t limit) {
     head.clear();
     rest.clear();
     std::string text;
@@ -122,12 +119,12 @@ ProbeStep ProbeSocket::ReceiveHead(std::string& head, std::string& rest, std::si
         // The head ends at the first empty line; the search starts a little
         // before the new piece, whose first bytes may complete it.
         std::size_t from = text.size() > 3 ? text.size() - 3 : 0;
-        if (ProbeStep step = ReceiveSome(text); step != ProbeStep::kDone) return step;
+        if (const ProbeStep step = co_await ReceiveSome(text); step != ProbeStep::kDone) co_return step;
         if (auto end = text.find("\r\n\r\n", from); end != std::string::npos) {
             head = text.substr(0, end + 4);
             rest = text.substr(end + 4);
-            return ProbeStep::kDone;
+            co_return ProbeStep::kDone;
         }
-        if (text.size() > limit) return ProbeStep::kFailed;
+        if (text.size() > limit) co_return ProbeStep::kFailed;
     }
 }

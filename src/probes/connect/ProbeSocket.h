@@ -1,25 +1,28 @@
 #pragma once
 
-#include <poll.h>
+#include <sys/epoll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "probes/loop/EventLoop.h"
+#include "probes/loop/Task.h"
 
 // How one step of a probe ended.
 // kNeedsLogin: the proxy answered and takes no client without a login.
 enum class ProbeStep { kDone, kFailed, kTimedOut, kNeedsLogin };
 
-// The TCP connection of one probe through one proxy, shared with the
-// worker's kill hook: Kill() shuts the socket down from any thread, so that
-// a waiting poll returns at once, and refuses every later Connect().
+// The TCP connection of one probe through one proxy, on the event loop of
+// the thread that connects it.  Killing the loop fails every wait at once
+// and refuses every later Connect().
 //
 // Every wait is limited by the per-wait time limit and by the probe's
 // overall deadline, whichever comes first, so that a proxy dripping a byte
-// now and then cannot hold a worker for long.
+// now and then cannot hold a probe for long.
 class ProbeSocket {
 public:
     using Clock = std::chrono::steady_clock;
@@ -32,40 +35,68 @@ public:
     // Connects to the proxy at address ("ip:port"; port 80 without ":";
     // dotted IPv4 only, no name lookup).  waitMs limits each wait, deadline
     // the whole probe until Close().
-    ProbeStep Connect(const std::string& address, int waitMs, Clock::time_point deadline);
+    Task<ProbeStep> Connect(const std::string& address, int waitMs, Clock::time_point deadline);
     // Connects anew to address within the limits of the last Connect.
-    ProbeStep Reconnect(const std::string& address) { return Connect(address, waitMs_, deadline_); }
+    Task<ProbeStep> Reconnect(const std::string& address) { return Connect(address, waitMs_, deadline_); }
     // Sends all of data; kFailed when the peer is gone, kTimedOut when it
     // takes nothing within the limits.
-    ProbeStep SendAll(std::string_view data);
-    // Waits for events (POLLIN, POLLOUT); kFailed when the socket was shut
-    // down or broke.
-    ProbeStep Wait(short events);
+    Task<ProbeStep> SendAll(std::string_view data);
+    // Waits until the socket is ready for events (EPOLLIN, EPOLLOUT) after
+    // a read or write found it drained (see Drained); kFailed when the loop
+    // was killed or there is no connection.
+    class Readiness;
+    Readiness Wait(uint32_t events);
+    // The last read or write found nothing to do: the next Wait waits for
+    // news from the kernel.
+    void Drained(uint32_t events);
     // Waits for data and appends what came, at most most bytes, to text;
     // kFailed at the peer's end or on an error.
-    ProbeStep ReceiveSome(std::string& text, std::size_t most = 4096);
+    Task<ProbeStep> ReceiveSome(std::string& text, std::size_t most = 4096);
     // Receives a reply head: everything up to and including the first empty
     // line goes to head, whatever came after it to rest.  kFailed when the
     // peer ends first or the head grows beyond limit bytes.
-    ProbeStep ReceiveHead(std::string& head, std::string& rest, std::size_t limit);
+    Task<ProbeStep> ReceiveHead(std::string& head, std::string& rest, std::size_t limit);
 
     // Brings the probe's deadline forward to deadline, if it is later.
     void LimitDeadline(Clock::time_point deadline) { deadline_ = std::min(deadline_, deadline); }
 
     int Fd() const { return fd_; }
     void Close();
-    void Kill();
-    bool Killed();
+    // True when the loop of this socket's thread was killed.
+    bool Killed() const;
 
 private:
-    int WaitLimitMs() const;
+    Clock::time_point WaitDeadline() const;
 
-    std::mutex lock_;  // Kill() and the probe's thread both touch fd_
+    EventLoop* loop_ = nullptr;  // the loop the connection is registered with
     int fd_ = -1;
-    bool killed_ = false;
+    int registration_ = -1;
     int waitMs_ = 0;
     Clock::time_point deadline_{};
 };
+
+class ProbeSocket::Readiness {
+public:
+    Readiness(EventLoop* loop, int registration, uint32_t events, Clock::time_point deadline)
+        : wait_(loop ? loop->WaitFor(registration, events, deadline) : std::optional<EventLoop::Readiness>()) {}
+    bool await_ready() { return !wait_ || wait_->await_ready(); }
+    void await_suspend(std::coroutine_handle<> waiter) { wait_->await_suspend(waiter); }
+    ProbeStep await_resume() {
+        if (!wait_) return ProbeStep::kFailed;
+        switch (wait_->await_resume()) {
+        case WaitEnd::kReady: return ProbeStep::kDone;
+        case WaitEnd::kTimedOut: return ProbeStep::kTimedOut;
+        default: return ProbeStep::kFailed;
+        }
+    }
+
+private:
+    std::optional<EventLoop::Readiness> wait_;
+};
+
+inline ProbeSocket::Readiness ProbeSocket::Wait(uint32_t events) {
+    return Readiness(fd_ >= 0 ? loop_ : nullptr, registration_, events, WaitDeadline());
+}
 
 // Closes a probe's socket when the probe ends, however it ends.
 class ProbeSocketCloser {

@@ -14,7 +14,7 @@ struct ProxyHandshake {
     // Asks the proxy for the way to targetHostPort; early receives what the
     // far end sent along with the proxy's answer.  May change proxy.kind
     // to the kind it found (see kDetectHandshake).
-    ProbeStep (*open)(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort, Passage passage,
+    Task<ProbeStep> (*open)(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort, Passage passage,
                       std::string& early);
 };
 

@@ -27,7 +27,7 @@ enum class Passage {
 // or the proxy refused; kTimedOut: no connection or no answer in time;
 // kNeedsLogin: the proxy wants a login.  A proxy of kind kDetect leaves with
 // the kind it was found to be, when it was found.
-ProbeStep OpenProxyPath(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort,
+Task<ProbeStep> OpenProxyPath(ProbeSocket& socket, ProxyEndpoint& proxy, const std::string& targetHostPort,
                         Passage passage, int waitMs, ProbeSocket::Clock::time_point deadline, std::string& early);
 
 // True when the proxy itself takes a plain request, in absolute form (an

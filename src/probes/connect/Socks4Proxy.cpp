@@ -9,10 +9,10 @@ namespace {
 // the name after the empty user id), so the proxy resolves it: the probe
 // resolves nothing itself, and the proxy's view of the name is what a
 // browser using it would get.
-ProbeStep OpenSocks4(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage,
+Task<ProbeStep> OpenSocks4(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage,
                      std::string&) {
     const SocksTarget target = SplitSocksTarget(targetHostPort);
-    if (!target.ok) return ProbeStep::kFailed;
+    if (!target.ok) co_return ProbeStep::kFailed;
     in_addr address{};
     address.s_addr = htonl(1);
     if (target.hostIsAddress) inet_pton(AF_INET, target.host.c_str(), &address);
@@ -23,7 +23,7 @@ ProbeStep OpenSocks4(ProbeSocket& socket, ProxyEndpoint&, const std::string& tar
         request += target.host;
         request.push_back(0);
     }
-    return SocksRequest(socket, request, ParseSocks4Reply);
+    co_return co_await SocksRequest(socket, request, ParseSocks4Reply);
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 namespace {
 
 // Offers only "no login" (RFC 1928): Vantor keeps no proxy passwords.
-ProbeStep OpenSocks5(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage,
+Task<ProbeStep> OpenSocks5(ProbeSocket& socket, ProxyEndpoint&, const std::string& targetHostPort, Passage,
                      std::string&) {
     const SocksTarget target = SplitSocksTarget(targetHostPort);
-    if (!target.ok) return ProbeStep::kFailed;
-    if (ProbeStep step = socket.SendAll(std::string_view("\x05\x01\x00", 3)); step != ProbeStep::kDone) return step;
+    if (!target.ok) co_return ProbeStep::kFailed;
+    if (const ProbeStep step = co_await socket.SendAll(std::string_view("\x05\x01\x00", 3)); step != ProbeStep::kDone) co_return step;
     std::string bytes;
-    return Socks5AfterGreeting(socket, bytes, target);
+    co_return co_await Socks5AfterGreeting(socket, bytes, target);
 }
 
 }  // namespace

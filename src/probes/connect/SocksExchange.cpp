@@ -26,32 +26,30 @@ namespace {
 // Receives into bytes until parse gives a verdict other than kNeedMore,
 // reading never more than the answer needs, so that nothing of the far end
 // is taken for the proxy's.  kDone with the verdict in answer.
-ProbeStep ReceiveSocksAnswer(ProbeSocket& socket, std::string& bytes, SocksAnswer (*parse)(std::string_view),
-                             SocksAnswer& answer) {
+Task<ProbeStep> ReceiveSocksAnswer(ProbeSocket& socket, std::string& bytes, SocksAnswer (*parse)(std::string_view),
+                                   SocksAnswer& answer) {
     for (;;) {
         answer = parse(bytes);
-        if (answer.verdict != SocksAnswer::kNeedMore) return ProbeStep::kDone;
-        if (ProbeStep step = socket.ReceiveSome(bytes, answer.length - bytes.size()); step != ProbeStep::kDone)
-            return step;
+        if (answer.verdict != SocksAnswer::kNeedMore) co_return ProbeStep::kDone;
+        if (const ProbeStep step = co_await socket.ReceiveSome(bytes, answer.length - bytes.size()); step != ProbeStep::kDone) co_return step;
     }
 }
 
 }  // namespace
 
-ProbeStep SocksRequest(ProbeSocket& socket, std::string_view request, SocksAnswer (*parse)(std::string_view)) {
-    if (ProbeStep step = socket.SendAll(request); step != ProbeStep::kDone) return step;
+Task<ProbeStep> SocksRequest(ProbeSocket& socket, std::string_view request, SocksAnswer (*parse)(std::string_view)) {
+    if (const ProbeStep step = co_await socket.SendAll(request); step != ProbeStep::kDone) co_return step;
     std::string bytes;
     SocksAnswer answer{};
-    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, parse, answer); step != ProbeStep::kDone) return step;
-    return answer.verdict == SocksAnswer::kGranted ? ProbeStep::kDone : ProbeStep::kFailed;
+    if (const ProbeStep step = co_await ReceiveSocksAnswer(socket, bytes, parse, answer); step != ProbeStep::kDone) co_return step;
+    co_return answer.verdict == SocksAnswer::kGranted ? ProbeStep::kDone : ProbeStep::kFailed;
 }
 
-ProbeStep Socks5AfterGreeting(ProbeSocket& socket, std::string& bytes, const SocksTarget& target) {
+Task<ProbeStep> Socks5AfterGreeting(ProbeSocket& socket, std::string& bytes, const SocksTarget& target) {
     SocksAnswer choice{};
-    if (ProbeStep step = ReceiveSocksAnswer(socket, bytes, ParseSocks5Choice, choice); step != ProbeStep::kDone)
-        return step;
-    if (choice.verdict == SocksAnswer::kNeedsLogin) return ProbeStep::kNeedsLogin;
-    if (choice.verdict != SocksAnswer::kGranted) return ProbeStep::kFailed;
+    if (const ProbeStep step = co_await ReceiveSocksAnswer(socket, bytes, ParseSocks5Choice, choice); step != ProbeStep::kDone) co_return step;
+    if (choice.verdict == SocksAnswer::kNeedsLogin) co_return ProbeStep::kNeedsLogin;
+    if (choice.verdict != SocksAnswer::kGranted) co_return ProbeStep::kFailed;
     std::string request = {5, 1, 0};
     if (target.hostIsAddress) {
         in_addr address{};
@@ -65,5 +63,5 @@ ProbeStep Socks5AfterGreeting(ProbeSocket& socket, std::string& bytes, const Soc
     }
     request.push_back(static_cast<char>(target.port >> 8));
     request.push_back(static_cast<char>(target.port & 0xFF));
-    return SocksRequest(socket, request, ParseSocks5Reply);
+    co_return co_await SocksRequest(socket, request, ParseSocks5Reply);
 }

@@ -19,9 +19,9 @@ SocksTarget SplitSocksTarget(const std::string& hostPort);
 
 // Sends a request and reads its answer with parse: kDone when granted,
 // kFailed for any other answer.
-ProbeStep SocksRequest(ProbeSocket& socket, std::string_view request, SocksAnswer (*parse)(std::string_view));
+Task<ProbeStep> SocksRequest(ProbeSocket& socket, std::string_view request, SocksAnswer (*parse)(std::string_view));
 
 // After a SOCKS5 greeting: reads the method choice (bytes holds what came
 // of it already), then asks for the tunnel to target.  kNeedsLogin when the
 // proxy wants a login.
-ProbeStep Socks5AfterGreeting(ProbeSocket& socket, std::string& bytes, const SocksTarget& target);
+Task<ProbeStep> Socks5AfterGreeting(ProbeSocket& socket, std::string& bytes, const SocksTarget& target);

@@ -18,16 +18,16 @@ constexpr char kElsewhere[] = "10.9.9.9";
 
 std::string At(const std::string& address, int port) { return address + ":" + std::to_string(port); }
 
-class InternetThreadTest : public ::testing::Test {
+class RecordProbeTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(lab.Start()); }
     LabServer lab{"127.0.0.9"};
 };
 
-TEST_F(InternetThreadTest, RequestsAreExact) {
+TEST_F(RecordProbeTest, RequestsAreExact) {
     ProbePass pass({"127.0.0.9:1"});
     pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
-    CInternetThread worker(*pass.shared);
+    CRecordProbe worker(*pass.shared);
     std::string judgeUrl = lab.Url("/azenv.php");
     EXPECT_EQ(worker.JudgeRequest().Text(true), "GET " + judgeUrl + " HTTP/1.0\r\nAccept: */*\r\nHost: " + lab.HostPort() + "\r\n\r\n");
     pass.shared->settings.SimulateBrowser = 1;
@@ -42,7 +42,7 @@ TEST_F(InternetThreadTest, RequestsAreExact) {
               "GET http://custom.example:81/page#x HTTP/1.0\r\nAccept: */*\r\nHost: custom.example:81\r\n\r\n");
 }
 
-TEST_F(InternetThreadTest, PassOverGoodDeadAndHostileProxies) {
+TEST_F(RecordProbeTest, PassOverGoodDeadAndHostileProxies) {
     RefusingPort refusing("127.0.0.9");
     int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
     int endless = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kEndless);
@@ -85,7 +85,7 @@ TEST_F(InternetThreadTest, PassOverGoodDeadAndHostileProxies) {
     EXPECT_EQ(lab.RequestCount("/azenv.php"), 2) << "failed speed probes send no judge request";
 }
 
-TEST_F(InternetThreadTest, AnonymityAloneAlwaysAsks) {
+TEST_F(RecordProbeTest, AnonymityAloneAlwaysAsks) {
     RefusingPort refusing("127.0.0.9");
     ProbePass pass({lab.HostPort(), At("127.0.0.9", refusing.Port())});
     pass.UseLab(lab, "/vntjudge.php", 1, kElsewhere);
@@ -97,7 +97,7 @@ TEST_F(InternetThreadTest, AnonymityAloneAlwaysAsks) {
     EXPECT_EQ(pass.records[1]->status, kStatusBad);
 }
 
-TEST_F(InternetThreadTest, OwnAddressSeenMeansTransparent) {
+TEST_F(RecordProbeTest, OwnAddressSeenMeansTransparent) {
     ProbePass pass({lab.HostPort()});
     pass.UseLab(lab, "/azenv.php", 0, "127.0.0.1");
     pass.Run(1);
@@ -105,7 +105,7 @@ TEST_F(InternetThreadTest, OwnAddressSeenMeansTransparent) {
     EXPECT_EQ(pass.anonymous.load(), 0);
 }
 
-TEST_F(InternetThreadTest, SecondJudgeAnswerStands) {
+TEST_F(RecordProbeTest, SecondJudgeAnswerStands) {
     int calls = 0;
     lab.SetPageHandler("/flaky.php", [&](const LabRequest& request) {
         if (calls++ == 0) return LabReply{200, "text/html", "<html>proxy busy</html>", false};
@@ -118,7 +118,7 @@ TEST_F(InternetThreadTest, SecondJudgeAnswerStands) {
     EXPECT_EQ(lab.RequestCount("/flaky.php"), 2);
 }
 
-TEST_F(InternetThreadTest, JudgePageInManyPiecesIsJoined) {
+TEST_F(RecordProbeTest, JudgePageInManyPiecesIsJoined) {
     std::string page = "<pre>\n" + std::string(20000, 'z') + "\nREMOTE_ADDR = 192.0.2.44\n" +
                        std::string(5000, 'y') + "\nHTTP_VIA = 1.0 far\n</pre>\n";
     lab.SetPage("/long.php", LabReply{200, "text/html", page, false});
@@ -128,7 +128,7 @@ TEST_F(InternetThreadTest, JudgePageInManyPiecesIsJoined) {
     EXPECT_EQ(pass.records[0]->anonymity, kLevelAnonymous);
 }
 
-TEST_F(InternetThreadTest, EmptyKeywordCountsEveryProbeThatReturns) {
+TEST_F(RecordProbeTest, EmptyKeywordCountsEveryProbeThatReturns) {
     RefusingPort refusing("127.0.0.9");
     ProbePass pass({At("127.0.0.9", refusing.Port())});
     pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
@@ -138,25 +138,27 @@ TEST_F(InternetThreadTest, EmptyKeywordCountsEveryProbeThatReturns) {
     EXPECT_GE(pass.records[0]->latency, 0);
 }
 
-TEST_F(InternetThreadTest, AddressWithoutPortUsesPort80) {
+TEST_F(RecordProbeTest, AddressWithoutPortUsesPort80) {
     LabServer onEighty("127.0.6.80", 80);
     if (!onEighty.Start()) GTEST_SKIP() << "port 80 cannot be bound here";
     ProbePass pass({"127.0.6.80:80"});
     pass.UseLab(onEighty, "/azenv.php", 0, kElsewhere);
-    CInternetThread worker(*pass.shared);
+    CRecordProbe worker(*pass.shared);
+    EventLoop loop;
     worker.SetAddress({"127.0.6.80"});
-    worker.Transport(worker.SpeedRequest());
+    loop.RunToEnd(worker.Transport(worker.SpeedRequest()));
     EXPECT_NE(worker.Response().find(onEighty.SpeedKeyword()), std::string::npos);
 }
 
-TEST_F(InternetThreadTest, HostileProxyIsCutAtTheLimit) {
+TEST_F(RecordProbeTest, HostileProxyIsCutAtTheLimit) {
     int endless = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kEndless);
     ProbePass pass({At("127.0.0.9", endless)});
     pass.UseLab(lab, "/azenv.php", 0, kElsewhere);
-    CInternetThread worker(*pass.shared);
+    CRecordProbe worker(*pass.shared);
+    EventLoop loop;
     worker.SetAddress(At("127.0.0.9", endless));
     auto started = Clock::now();
-    worker.Transport(worker.SpeedRequest());
+    loop.RunToEnd(worker.Transport(worker.SpeedRequest()));
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
     EXPECT_GE(worker.Response().size(), kProbeResponseLimit - 1400);
     EXPECT_LE(worker.Response().size(), kProbeResponseLimit + 1400);
@@ -164,16 +166,17 @@ TEST_F(InternetThreadTest, HostileProxyIsCutAtTheLimit) {
 
 // A proxy that takes the connection but never answers, and one that never
 // takes it, each cost one Timeout wait and give an empty answer.
-TEST_F(InternetThreadTest, DeadProxiesCostOneTimeoutWait) {
+TEST_F(RecordProbeTest, DeadProxiesCostOneTimeoutWait) {
     int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
     StalledPort stalled("127.0.0.9");
     ProbePass pass({"127.0.0.9:1"});
     pass.shared->settings.Timeout = 1;
-    CInternetThread worker(*pass.shared);
+    CRecordProbe worker(*pass.shared);
+    EventLoop loop;
     for (int port : {silent, stalled.Port()}) {
         worker.SetAddress(At("127.0.0.9", port));
         auto started = Clock::now();
-        worker.Transport({"http://127.0.0.9/", "127.0.0.9", ""});
+        loop.RunToEnd(worker.Transport({"http://127.0.0.9/", "127.0.0.9", ""}));
         auto took = Clock::now() - started;
         EXPECT_EQ(worker.Response(), "") << port;
         EXPECT_GE(took, std::chrono::milliseconds(900)) << port;
@@ -184,7 +187,7 @@ TEST_F(InternetThreadTest, DeadProxiesCostOneTimeoutWait) {
 // A tarpit that answers one byte per second would restart a per-piece
 // limit for ever; the reply's own deadline ends the probe, and with it the
 // pass, within a few time limits, and the connection is let go.
-TEST_F(InternetThreadTest, TarpitProxyCannotHoldThePass) {
+TEST_F(RecordProbeTest, TarpitProxyCannotHoldThePass) {
     DripPeer tarpit("127.0.0.9", 1000, 60);
     ASSERT_GT(tarpit.Port(), 0);
     ProbePass pass({At("127.0.0.9", tarpit.Port())});
@@ -201,20 +204,21 @@ TEST_F(InternetThreadTest, TarpitProxyCannotHoldThePass) {
     EXPECT_EQ(tarpit.Open(), 0);
 }
 
-TEST_F(InternetThreadTest, OddAddressesGiveEmptyAnswers) {
+TEST_F(RecordProbeTest, OddAddressesGiveEmptyAnswers) {
     ProbePass pass({"127.0.0.9:1"});
-    CInternetThread worker(*pass.shared);
+    CRecordProbe worker(*pass.shared);
+    EventLoop loop;
     for (std::string address : {std::string(300, '1') + ":80", std::string("127.0.0.9:123456"), std::string(":"),
                                 std::string("")}) {
         worker.SetAddress(address);
-        worker.Transport({"http://127.0.0.9/", "127.0.0.9", ""});
+        loop.RunToEnd(worker.Transport({"http://127.0.0.9/", "127.0.0.9", ""}));
         EXPECT_EQ(worker.Response(), "") << address;
     }
 }
 
 // Workers waiting on proxies that never answer, or never take the
 // connection, all end within a second of the stop.
-TEST_F(InternetThreadTest, StopEndsWaitingWorkersAtOnce) {
+TEST_F(RecordProbeTest, StopEndsWaitingWorkersAtOnce) {
     int silent = lab.AddListener("127.0.0.9", 0, LabServer::Behaviour::kSilent);
     StalledPort stalled("127.0.0.9");
     std::vector<std::string> addresses;
@@ -230,7 +234,7 @@ TEST_F(InternetThreadTest, StopEndsWaitingWorkersAtOnce) {
 // A judge page that arrives whole through a proxy that then holds the
 // connection: the stop breaks the probe off after the page was read, and
 // the level it would give is thrown away, so Anonymous must not count it.
-TEST_F(InternetThreadTest, StoppedWorkerCountsNothingItDiscards) {
+TEST_F(RecordProbeTest, StoppedWorkerCountsNothingItDiscards) {
     lab.SetPageHandler("/held.php", [](const LabRequest& request) {
         return LabReply{200, "text/html", "REMOTE_ADDR = " + request.peerAddress + "\n", false, true};
     });
@@ -238,36 +242,19 @@ TEST_F(InternetThreadTest, StoppedWorkerCountsNothingItDiscards) {
     pass.UseLab(lab, "/held.php", 0, kElsewhere);
     pass.shared->settings.TestDelay = 0;
     pass.shared->settings.Timeout = 30;
-    CInternetThread worker(*pass.shared);
-    ASSERT_TRUE(worker.Start());
+    ProbeEngine engine(*pass.shared);
+    engine.Start(1, std::chrono::milliseconds(0), nullptr);
     auto asked = Clock::now();
     while (lab.RequestCount("/held.php") == 0 && Clock::now() - asked < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(lab.RequestCount("/held.php"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the page is on its way
     pass.shared->stop = true;
-    worker.Kill();
-    worker.Join();
+    engine.Kill();
+    engine.Join();
     EXPECT_EQ(pass.records[0]->anonymity, -2);
     EXPECT_EQ(pass.anonymous.load(), 0);
     EXPECT_EQ(pass.working.load(), 0);
-}
-
-TEST(CThread, EndedHookRunsAfterTheRoutine) {
-    struct Counting : CThread {
-        std::atomic<int> runs{0};
-        int Run() override {
-            ++runs;
-            return 0;
-        }
-    } thread;
-    std::atomic<bool> ended{false};
-    thread.SetEndedHook([&] { ended = !thread.IsRunning(); });
-    ASSERT_TRUE(thread.Start());
-    thread.Join();
-    EXPECT_EQ(thread.runs.load(), 1);
-    EXPECT_TRUE(ended.load());
-    EXPECT_FALSE(thread.Start()) << "a thread object runs once";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "probes/InternetThread.h"
+#include "probes/RecordProbe.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,23 +24,12 @@ void Store(int& field, int value) { std::atomic_ref<int>(field).store(value, std
 
 }  // namespace
 
-CInternetThread::CInternetThread(RunShared& shared) : shared_(shared) {}
+CRecordProbe::CRecordProbe(RunShared& shared) : shared_(shared) {}
 
-CInternetThread::~CInternetThread() {
-    Kill();
-    Join();
-}
-
-void CInternetThread::Kill() {
-    // Marked first, so that a probe woken by the shutdown already sees it.
-    CThread::Kill();
-    socket_.Kill();
-}
-
-int CInternetThread::Run() {
+Task<Nothing> CRecordProbe::TestRecords(const std::function<void()>& started) {
     const CSettings& settings = shared_.settings;
-    for (;;) {
-        if (shared_.stop.load() || IsKilled()) break;
+    for (bool first = true;; first = false) {
+        if (shared_.stop.load() || Killed()) break;
         std::size_t item;
         {
             std::lock_guard guard(shared_.dispatchLock);
@@ -48,6 +37,7 @@ int CInternetThread::Run() {
                 break;
             item = static_cast<std::size_t>(shared_.dispatchIndex++);
         }
+        if (first && started) started();
         const CProxyRecord* queued = shared_.queue[item];
         proxy_ = ProxyEndpoint(queued->AddressText(), queued->kind);
         currentRow_ = static_cast<int>(queued->index);
@@ -57,13 +47,14 @@ int CInternetThread::Run() {
         if (currentRow_ < 0 || static_cast<std::size_t>(currentRow_) >= shared_.view.size()) break;
         CProxyRecord* record = shared_.view[static_cast<std::size_t>(currentRow_)];
 
-        int latency = settings.TestDelay ? SpeedProbe() : 0;
-        int anonymity = settings.TestAnon ? AnonymityProbe() : 0;
-        int https = settings.TestSSL ? HttpsProbe() : 0;
-        int email = settings.TestEmail ? EmailProbe() : 0;
-        // A killed worker was broken off mid-probe: its results mean nothing,
+        int latency = 0, anonymity = 0, https = 0, email = 0;
+        if (settings.TestDelay) latency = co_await SpeedProbe();
+        if (settings.TestAnon) anonymity = co_await AnonymityProbe();
+        if (settings.TestSSL) https = co_await HttpsProbe();
+        if (settings.TestEmail) email = co_await EmailProbe();
+        // A killed probe was broken off midway: its results mean nothing,
         // and the counters count only what is kept.
-        if (IsKilled()) break;
+        if (Killed()) break;
         if (settings.TestDelay) Store(record->latency, latency);
         if (settings.TestAnon) Store(record->anonymity, anonymity);
         if (settings.TestSSL) Store(record->https, https);
@@ -75,28 +66,28 @@ int CInternetThread::Run() {
         if (shared_.reportRow) shared_.reportRow(currentRow_);
         if (shared_.stop.load()) break;
     }
-    return 0;
+    co_return Nothing{};
 }
 
-PlainRequest CInternetThread::SpeedRequest() const {
+PlainRequest CRecordProbe::SpeedRequest() const {
     const CSettings& settings = shared_.settings;
     const std::string& url = settings.TestAgainst ? settings.TestAgainstUrl : shared_.speedUrl;
     std::string host = settings.TestAgainst ? HostOfTestUrl(settings.TestAgainstUrl, false) : shared_.speedHost;
     return PlainRequest{url, host, ""};
 }
 
-PlainRequest CInternetThread::JudgeRequest() const {
+PlainRequest CRecordProbe::JudgeRequest() const {
     const CSettings& settings = shared_.settings;
     return PlainRequest{settings.ProxyJudge, shared_.judgeHost, settings.SimulateBrowser ? kBrowserHeaders : ""};
 }
 
-int CInternetThread::SpeedProbe() {
+Task<int> CRecordProbe::SpeedProbe() {
     const CSettings& settings = shared_.settings;
     PlainRequest request = SpeedRequest();
     // A steady clock: a wall clock set back or forward during the probe
     // (midnight, daylight saving, time sync) would falsify the latency.
     auto started = std::chrono::steady_clock::now();
-    Transport(request);
+    co_await Transport(request);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     const std::string& keyword = settings.TestAgainst ? settings.TestAgainstKeyword : shared_.speedKeyword;
     // A reply within the first millisecond still counts as measured: the
@@ -106,11 +97,11 @@ int CInternetThread::SpeedProbe() {
     } else {
         probeLatency_ = response_.find(keyword) != std::string::npos ? std::max(1, static_cast<int>(elapsed.count())) : -1;
     }
-    return probeLatency_;
+    co_return probeLatency_;
 }
 
-int CInternetThread::AnonymityProbe() {
-    if (probeLatency_ == -1 || probeLatency_ == kNeedsLogin) return -1;
+Task<int> CRecordProbe::AnonymityProbe() {
+    if (probeLatency_ == -1 || probeLatency_ == kNeedsLogin) co_return -1;
     PlainRequest request = JudgeRequest();
     bool strict = shared_.settings.StrictTest != 0;
     // A proxy that adds headers is judged by them; one that only carries
@@ -119,34 +110,36 @@ int CInternetThread::AnonymityProbe() {
         return ForwardsRequests(proxy_.kind) ? DecideAnonymity(response_, shared_.judge, strict, judgeValues_)
                                              : DecideTunnelAnonymity(response_, shared_.judge, judgeValues_);
     };
-    Transport(request);
+    co_await Transport(request);
     int level = decide();
-    if (level == -1 && !IsKilled() && pathStep_ != ProbeStep::kNeedsLogin) {
-        Transport(request);
+    if (level == -1 && !Killed() && pathStep_ != ProbeStep::kNeedsLogin) {
+        co_await Transport(request);
         level = decide();
     }
-    return level;
+    co_return level;
 }
 
-int CInternetThread::HttpsProbe() {
+Task<int> CRecordProbe::HttpsProbe() {
     return RunHttpsProbe(socket_, proxy_, shared_.httpsTarget, shared_.tls.get(), shared_.settings.Timeout);
 }
 
-int CInternetThread::EmailProbe() {
+Task<int> CRecordProbe::EmailProbe() {
     return RunEmailProbe(socket_, proxy_, shared_.mailTarget, shared_.settings.Timeout);
 }
 
-void CInternetThread::Transport(const PlainRequest& request) {
+Task<Nothing> CRecordProbe::Transport(const PlainRequest& request) {
     // A hostile proxy's megabyte is not kept for the rest of the pass.
     if (response_.capacity() > kKeptResponseCapacity) std::string().swap(response_);
     response_.clear();
     ProbeSocketCloser closer(socket_);
     const int timeout = shared_.settings.Timeout;
     std::string piece;
-    pathStep_ = OpenProxyPath(socket_, proxy_, request.HostPort(), Passage::kRequest, std::max(timeout, 0) * 1000,
-                              ProbeDeadline(timeout), piece);
-    if (pathStep_ != ProbeStep::kDone) return;
-    if (socket_.SendAll(request.Text(ForwardsRequests(proxy_.kind))) != ProbeStep::kDone) return;
+    pathStep_ = co_await OpenProxyPath(socket_, proxy_, request.HostPort(), Passage::kRequest,
+                                       std::max(timeout, 0) * 1000, ProbeDeadline(timeout), piece);
+    if (pathStep_ != ProbeStep::kDone) co_return Nothing{};
+    const std::string text = request.Text(ForwardsRequests(proxy_.kind));
+    const ProbeStep sent = co_await socket_.SendAll(text);
+    if (sent != ProbeStep::kDone) co_return Nothing{};
     // Every wait is limited by Timeout, and the whole reply by twice Timeout:
     // a proxy that drips a byte now and then would otherwise restart the
     // limit with each byte and hold the worker, and so the run, for ever.
@@ -154,9 +147,11 @@ void CInternetThread::Transport(const PlainRequest& request) {
     std::size_t received = 0;
     while (received < kProbeResponseLimit) {
         piece.clear();
-        if (socket_.ReceiveSome(piece, kPieceSize) != ProbeStep::kDone) break;
+        const ProbeStep step = co_await socket_.ReceiveSome(piece, kPieceSize);
+        if (step != ProbeStep::kDone) break;
         received += piece.size();
         // Text up to the first NUL of each piece, as the judge parse reads text.
         response_.append(piece.data(), strnlen(piece.data(), piece.size()));
     }
+    co_return Nothing{};
 }
