@@ -1,10 +1,13 @@
 // "vantor check" on a farm of 5,000 local proxies (half accept and never
-// answer, the rest answer after 20 ms), 200 workers, a 2 s time limit and
-// no gap between worker starts, beside curl --parallel --parallel-max 200
+// answer, the rest answer after 20 ms), 200 at once, a 2 s time limit and
+// no gap between starts, beside curl --parallel --parallel-max 200
 // fetching the judge page through the same proxies in the same run.  Prints
 // wall time, client CPU per proxy and peak memory of each.  With the
 // argument "socks5" the answering proxies are SOCKS5 proxies (no login),
-// and curl goes through them as --socks5 does.
+// and curl goes through them as --socks5 does.  With "wide": 100,000
+// proxies over 100 loopback addresses, 10,000 at once (--concurrency),
+// beside the ideal wall time; curl, which takes at most 300 at once, goes
+// through the first 10,000 of them only, and its figures are per proxy.
 
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -12,15 +15,15 @@
 #include <unistd.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <signal.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/VantorProcess.h"
@@ -32,16 +35,30 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kProxies = 5000;
-constexpr int kWorkers = 200;
 constexpr auto kAnswerDelay = std::chrono::milliseconds(20);
-constexpr char kFarmAddress[] = "127.0.0.77";
+constexpr int kTimeoutSeconds = 2;
 
-int Listen(int backlog, int& port) {
+struct Scale {
+    int proxies;
+    int atOnce;
+    int addresses;      // 127.77.0.1 and on
+    int shards;         // farm processes, each under the open-file limit
+    int curlProxies;    // the first ones, for curl
+    int curlAtOnce;
+};
+constexpr Scale kDefaultScale{5000, 200, 1, 1, 5000, 200};
+constexpr Scale kWideScale{100000, 10000, 100, 10, 10000, 300};
+
+std::string FarmAddress(int proxy, const Scale& scale) {
+    const int n = proxy % scale.addresses + 1;
+    return "127.77." + std::to_string(n / 256) + "." + std::to_string(n % 256);
+}
+
+int Listen(const std::string& address, int backlog, int& port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    inet_pton(AF_INET, kFarmAddress, &a.sin_addr);
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     socklen_t len = sizeof a;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -55,34 +72,62 @@ int Listen(int backlog, int& port) {
 // The answering half: every request is answered 20 ms after its head came
 // in, with the lab's judge page or its speed page, then the connection ends.
 // The silent half are listeners nobody accepts from: the system completes
-// each connection, and no answer ever comes.
+// each connection, and no answer ever comes.  The farm runs in shards,
+// child processes of their own, so that its listeners fit under the
+// open-file limit and its work stays out of the client's figures.
 class Farm {
 public:
-    Farm(const LabServer& lab, bool socks5) : socks5_(socks5) {
+    Farm(const LabServer& lab, bool socks5, const Scale& scale) : socks5_(socks5) {
         LabRequest judge;
         judge.path = "/azenv.php";
-        judge.peerAddress = kFarmAddress;
+        judge.peerAddress = FarmAddress(0, scale);
         judgeReply_ = Reply(lab.Answer(judge));
         LabRequest speed;
         speed.path = "/speed.html";
         speedReply_ = Reply(lab.Answer(speed));
-        epoll_ = epoll_create1(EPOLL_CLOEXEC);
-        for (int i = 0; i < kProxies; ++i) {
-            int port = 0;
-            const bool answers = i % 2 == 0;
-            const int fd = Listen(answers ? 64 : 4, port);
-            addresses.push_back(std::string(kFarmAddress) + ":" + std::to_string(port));
-            if (answers) {
-                listeners_.insert(fd);
-                epoll_event ev{EPOLLIN, {.fd = fd}};
-                epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+        addresses.resize(static_cast<size_t>(scale.proxies));
+        for (int shard = 0; shard < scale.shards; ++shard) {
+            int ports[2];
+            if (pipe(ports) != 0) std::exit(1);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(ports[0]);
+                epoll_ = epoll_create1(EPOLL_CLOEXEC);
+                std::string told;
+                for (int i = shard; i < scale.proxies; i += scale.shards) {
+                    int port = 0;
+                    const bool answers = i % 2 == 0;
+                    const int fd = Listen(FarmAddress(i, scale), answers ? 64 : 4, port);
+                    told += std::to_string(port) + "\n";
+                    if (answers) {
+                        listeners_.insert(fd);
+                        epoll_event ev{EPOLLIN, {.fd = fd}};
+                        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+                    }
+                }
+                (void)!write(ports[1], told.data(), told.size());
+                close(ports[1]);
+                Serve();
+                _exit(0);
+            }
+            close(ports[1]);
+            shards_.push_back(pid);
+            std::string told;
+            char buffer[65536];
+            for (ssize_t n; (n = read(ports[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(n));
+            close(ports[0]);
+            size_t at = 0;
+            for (int i = shard; i < scale.proxies; i += scale.shards) {
+                const size_t end = told.find('\n', at);
+                if (end == std::string::npos) std::exit(1);
+                addresses[static_cast<size_t>(i)] = FarmAddress(i, scale) + ":" + told.substr(at, end - at);
+                at = end + 1;
             }
         }
-        thread_ = std::thread([this] { Serve(); });
     }
     ~Farm() {
-        stop_ = true;
-        thread_.join();
+        for (pid_t pid : shards_) kill(pid, SIGKILL);
+        for (pid_t pid : shards_) waitpid(pid, nullptr, 0);
     }
 
     std::vector<std::string> addresses;
@@ -102,7 +147,7 @@ private:
         };
         std::map<int, Pending> connections;
         epoll_event events[256];
-        while (!stop_) {
+        for (;;) {
             const int n = epoll_wait(epoll_, events, 256, 2);
             for (int i = 0; i < n; ++i) {
                 const int fd = events[i].data.fd;
@@ -141,7 +186,6 @@ private:
                 }
             }
         }
-        for (auto& [fd, p] : connections) close(fd);
     }
 
     // Answers the SOCKS5 greeting and CONNECT request at the front of head
@@ -168,8 +212,7 @@ private:
     int epoll_ = -1;
     std::set<int> listeners_;
     std::string judgeReply_, speedReply_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::vector<pid_t> shards_;
 };
 
 struct Measured {
@@ -203,9 +246,9 @@ Measured Run(std::vector<std::string> argv, const std::vector<std::string>& env,
     return m;
 }
 
-void Print(const char* who, const Measured& m, const std::string& errPath) {
-    std::printf("%-34s wall %6.2f s   cpu %6.2f s = %7.1f us/proxy   peak memory %6.1f MB   exit %d\n", who, m.wallS,
-                m.cpuS, m.cpuS * 1e6 / kProxies, m.maxRssMb, m.status);
+void Print(const char* who, const Measured& m, int proxies, const std::string& errPath) {
+    std::printf("%-38s wall %6.2f s   cpu %6.2f s = %7.1f us/proxy   peak memory %6.1f MB   exit %d\n", who, m.wallS,
+                m.cpuS, m.cpuS * 1e6 / proxies, m.maxRssMb, m.status);
     // The last line the program wrote to standard error.
     std::string err;
     if (FILE* f = std::fopen(errPath.c_str(), "r")) {
@@ -218,37 +261,44 @@ void Print(const char* who, const Measured& m, const std::string& errPath) {
     for (size_t at = err.find("curl: ("); at != std::string::npos; at = err.find("curl: (", at + 1)) ++failures;
     if (failures > 0) {
         const size_t last = err.rfind("curl: (");
-        std::printf("%36s%d transfers failed, the last one: %s\n", "", failures,
+        std::printf("%40s%d transfers failed, the last one: %s\n", "", failures,
                     err.substr(last, err.find('\n', last) - last).c_str());
         return;
     }
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     const size_t cut = err.find_last_of("\r\n");
-    if (!err.empty()) std::printf("%36s%s\n", "", err.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
+    if (!err.empty()) std::printf("%40s%s\n", "", err.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool socks5 = argc > 1 && std::string(argv[1]) == "socks5";
+    bool socks5 = false, wide = false;
+    for (int i = 1; i < argc; ++i) {
+        socks5 |= std::string(argv[i]) == "socks5";
+        wide |= std::string(argv[i]) == "wide";
+    }
+    const Scale& scale = wide ? kWideScale : kDefaultScale;
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
-    if (files.rlim_cur < kProxies + 2000) {
-        std::printf("needs %d open files, the limit is %llu\n", kProxies + 2000,
-                    static_cast<unsigned long long>(files.rlim_cur));
+    const int needed = std::max(scale.atOnce, scale.proxies / scale.shards + scale.atOnce / scale.shards) + 2000;
+    if (files.rlim_cur < static_cast<rlim_t>(needed)) {
+        std::printf("needs %d open files, the limit is %llu\n", needed, static_cast<unsigned long long>(files.rlim_cur));
         return 1;
     }
     LabServer lab;
     if (!lab.Start()) return 1;
-    Farm farm(lab, socks5);
+    Farm farm(lab, socks5, scale);
     TempDir home("vantor-check-bench");
 
     std::string list;
     std::string curlConfig;
-    for (const std::string& address : farm.addresses) {
+    for (int i = 0; i < scale.proxies; ++i) {
+        const std::string& address = farm.addresses[static_cast<size_t>(i)];
         list += (socks5 ? "socks5://" : "") + address + "\n";
+        if (i >= scale.curlProxies) continue;
         // "next" separates the transfers; one after the last would be empty.
         if (!curlConfig.empty()) curlConfig += "next\n";
         curlConfig += "url = \"" + lab.Url("/azenv.php") + "\"\nproxy = \"" + (socks5 ? "socks5://" : "http://") + address +
@@ -266,19 +316,33 @@ int main(int argc, char** argv) {
     if (!WriteLabSettings(lab, home.Path())) return 1;
 
     const std::string vantor = ProgramFolder() + "/vantor";
-    std::printf("farm: %d %s proxies on %s (every other one silent, the rest answer after %lld ms), %d at once, 2 s limit\n",
-                kProxies, socks5 ? "SOCKS5" : "HTTP", kFarmAddress, static_cast<long long>(kAnswerDelay.count()), kWorkers);
-    const Measured check = Run({vantor, "check", "--threads", "200", "--timeout", "2", "--worker-gap", "0",
-                                "--retries", "0", "--items", "speed,anonymity", "--format", "json", listPath},
-                               {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "DISPLAY="},
-                               home.File("check.err"));
+    std::printf("farm: %d %s proxies on %d loopback address(es) (every other one silent, the rest answer after %lld ms), "
+                "%d at once, %d s limit\n",
+                scale.proxies, socks5 ? "SOCKS5" : "HTTP", scale.addresses, static_cast<long long>(kAnswerDelay.count()),
+                scale.atOnce, kTimeoutSeconds);
+    const std::string atOnce = std::to_string(scale.atOnce);
+    const Measured check =
+        Run({vantor, "check", wide ? "--concurrency" : "--threads", atOnce, "--timeout", std::to_string(kTimeoutSeconds),
+             "--worker-gap", "0", "--retries", "0", "--items", "speed,anonymity", "--format", "json", listPath},
+            {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "DISPLAY="}, home.File("check.err"));
     // curl's exit status is that of its last failed transfer (28: time limit).
-    const Measured curl = Run({"curl", "--silent", "--show-error", "--parallel", "--parallel-max", "200", "-K", curlPath},
+    const Measured curl = Run({"curl", "--silent", "--show-error", "--parallel", "--parallel-max",
+                               std::to_string(scale.curlAtOnce), "-K", curlPath},
                               {}, home.File("curl.err"));
-    Print("vantor check (speed + judge probe)", check, home.File("check.err"));
-    Print(socks5 ? "curl --parallel --socks5 (judge only)" : "curl --parallel (judge page only)", curl,
-          home.File("curl.err"));
-    std::printf("vantor/curl: wall %.2fx (target <= 1.1x), cpu per proxy %.2fx (target <= 0.3x); memory target < 100 MB\n",
-                check.wallS / curl.wallS, check.cpuS / curl.cpuS);
+    Print("vantor check (speed + judge probe)", check, scale.proxies, home.File("check.err"));
+    const std::string curlName = std::string(socks5 ? "curl --socks5" : "curl") + " --parallel-max " +
+                                 std::to_string(scale.curlAtOnce) + ", " + std::to_string(scale.curlProxies) + " proxies";
+    Print(curlName.c_str(), curl, scale.curlProxies, home.File("curl.err"));
+    const double checkPerProxy = check.cpuS / scale.proxies, curlPerProxy = curl.cpuS / scale.curlProxies;
+    // Each silent proxy holds a place for one time limit; each answering one
+    // for its two answers (speed page, judge page).
+    const double silent = scale.proxies / 2.0, answering = scale.proxies - silent;
+    const double ideal = (silent * kTimeoutSeconds + answering * 2 * std::chrono::duration<double>(kAnswerDelay).count()) /
+                         scale.atOnce;
+    std::printf("vantor wall %.2f s against the ideal %.2f s (every place busy all the time): %.3fx\n", check.wallS,
+                ideal, check.wallS / ideal);
+    std::printf("vantor/curl: cpu per proxy %.3fx", checkPerProxy / curlPerProxy);
+    if (scale.curlProxies == scale.proxies) std::printf(", wall %.3fx", check.wallS / curl.wallS);
+    std::printf("\n");
     return 0;
 }

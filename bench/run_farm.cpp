@@ -1,7 +1,8 @@
-// A test run of 1,000 proxies on a farm of loopback listeners, most of them
+// A test run of 5,000 proxies on a farm of loopback listeners, most of them
 // silent, with MaxThread 200 and Timeout 2.  Prints the wall time of the run
-// against the ideal (the 50 ms ramp plus the time limits, with no overhead),
-// and how long a stop and a shutdown take while hundreds of workers hang.
+// against the ideal (the 50 ms ramp plus the time limits, with no overhead)
+// and against the floor (sum of work + 0.05 t(t-1)/2) / t, and how long a
+// stop and a shutdown take while hundreds of probes hang.
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kProxies = 1000;
+constexpr int kProxies = 5000;
 constexpr int kMaxThread = 200;
 constexpr int kTimeout = 2;
 constexpr double kStartGap = 0.05;
@@ -93,6 +94,9 @@ int main() {
     std::vector<double> costs;
     for (int i = 0; i < kProxies; ++i) costs.push_back(KindOf(i) == Kind::kSilent ? kTimeout : 0.0);
     const double ideal = IdealSeconds(costs);
+    double work = 0;
+    for (double cost : costs) work += cost;
+    const double floor = (work + kStartGap * kMaxThread * (kMaxThread - 1) / 2) / kMaxThread;
 
     {
         Farm farm;
@@ -116,6 +120,8 @@ int main() {
         std::printf("  wall time        %8.2f s\n", wall);
         std::printf("  ideal            %8.2f s  (50 ms ramp plus time limits, no overhead)\n", ideal);
         std::printf("  ratio wall/ideal %8.3f\n", wall / ideal);
+        std::printf("  floor            %8.2f s  ((sum of work + 0.05 t(t-1)/2) / t)\n", floor);
+        std::printf("  ratio wall/floor %8.3f\n", wall / floor);
         std::printf("  peak workers     %8d\n", peakWorkers);
         std::printf("  results          %d good, %d bad\n", good, bad);
     }

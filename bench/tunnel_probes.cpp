@@ -20,7 +20,7 @@
 
 #include "probes/EmailProbe.h"
 #include "probes/HttpsProbe.h"
-#include "probes/InternetThread.h"
+#include "probes/RecordProbe.h"
 #include "probes/ProbeTestSupport.h"
 #include "support/ChildLab.h"
 #include "support/LabServer.h"

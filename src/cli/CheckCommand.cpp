@@ -35,6 +35,7 @@ constexpr int kExitNothingTested = 4;
 
 void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     if (o.threads) s.MaxThread = *o.threads;
+    if (o.concurrency) s.MaxThread = *o.concurrency;
     if (o.timeout) s.Timeout = *o.timeout;
     if (o.retries) s.RetryTimes = *o.retries;
     if (o.judge) s.ProxyJudge = *o.judge;
@@ -187,6 +188,11 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     {
         StopSignals signals;
         CTestRun run(list, settings, busy, host, host);
+        if (o.concurrency) {
+            run.SetConcurrencyLimit(*o.concurrency);
+            // Thousands at once ramped up 50 ms apart would wait minutes.
+            run.SetWorkerStartGap(std::chrono::milliseconds(0));
+        }
         if (o.workerGapMs) run.SetWorkerStartGap(std::chrono::milliseconds(*o.workerGapMs));
         if (o.judge) run.PinJudge();
         if (o.speedUrl) run.PinSpeedPage();

@@ -37,6 +37,7 @@ struct NumberFlag {
 
 constexpr NumberFlag kNumberFlags[] = {
     {"--threads", 1, 1000, &CheckOptions::threads},
+    {"--concurrency", 1, 1000000, &CheckOptions::concurrency},
     {"--timeout", 1, 3600, &CheckOptions::timeout},
     {"--retries", 0, 100, &CheckOptions::retries},
     {"--worker-gap", 0, 60000, &CheckOptions::workerGapMs},
@@ -216,7 +217,9 @@ std::string CheckUsageText() {
            "override them for this run only.\n"
            "\n"
            "Test:\n"
-           "  --threads N          workers at once (MaxThread)\n"
+           "  --threads N          proxies tested at once, as the window does (MaxThread, 1 to 1000)\n"
+           "  --concurrency N      proxies tested at once, up to what the open-file limit\n"
+           "                       allows; all start together unless --worker-gap is given\n"
            "  --timeout S          time limit of each probe in seconds (Timeout)\n"
            "  --retries N          passes over the timed-out proxies (RetryTimes)\n"
            "  --judge URL          proxy judge page (ProxyJudge); no other judge stands in\n"

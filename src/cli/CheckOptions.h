@@ -9,7 +9,9 @@
 struct CheckOptions {
     std::vector<std::string> inputs;  // files; "-" is standard input; none means standard input
 
-    std::optional<int> threads;     // MaxThread
+    std::optional<int> threads;     // MaxThread, as the window allows it
+    // Proxies tested at once, past the window's 1,000: replaces --threads.
+    std::optional<int> concurrency;
     std::optional<int> timeout;     // Timeout, seconds
     std::optional<int> retries;     // RetryTimes
     std::optional<std::string> judge;  // ProxyJudge, used as given: never replaced by another judge

@@ -13,6 +13,7 @@
 ProbeSocket::~ProbeSocket() { Close(); }
 
 void ProbeSocket::Close() {
+    pending_.clear();
     if (registration_ >= 0) loop_->Unregister(registration_);
     registration_ = -1;
     if (fd_ >= 0) close(fd_);
@@ -88,18 +89,25 @@ Task<ProbeStep> ProbeSocket::SendAll(std::string_view data) {
 }
 
 Task<ProbeStep> ProbeSocket::ReceiveSome(std::string& text, std::size_t most) {
+    if (!pending_.empty() && most > 0) {
+        const std::size_t taken = std::min(most, pending_.size());
+        text.append(pending_, 0, taken);
+        pending_.erase(0, taken);
+        co_return ProbeStep::kDone;
+    }
     for (;;) {
         // A read is tried only once the kernel said there is something:
         // right after a request the answer is not there yet, and a read
         // that finds nothing costs as much as one that finds it.
         if (const ProbeStep waited = co_await Wait(EPOLLIN); waited != ProbeStep::kDone) co_return waited;
         char buffer[4096];
-        const std::size_t asked = std::min(sizeof buffer, most);
-        ssize_t count = recv(fd_, buffer, asked, 0);
+        ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
         if (count > 0) {
             // A short read emptied the socket: the next data comes with news.
-            if (static_cast<std::size_t>(count) < asked) Drained(EPOLLIN);
-            text.append(buffer, static_cast<std::size_t>(count));
+            if (static_cast<std::size_t>(count) < sizeof buffer) Drained(EPOLLIN);
+            const std::size_t taken = std::min(most, static_cast<std::size_t>(count));
+            text.append(buffer, taken);
+            pending_.append(buffer + taken, static_cast<std::size_t>(count) - taken);
             co_return ProbeStep::kDone;
         }
         if (count < 0 && errno == EINTR) continue;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "probes/loop/EventLoop.h"
 #include "probes/loop/Task.h"
@@ -50,8 +51,13 @@ public:
     // news from the kernel.
     void Drained(uint32_t events);
     // Waits for data and appends what came, at most most bytes, to text;
-    // kFailed at the peer's end or on an error.
+    // kFailed at the peer's end or on an error.  What a read brought beyond
+    // most waits for the next call, so a step that takes only its own
+    // answer leaves the far end's bytes to the next.
     Task<ProbeStep> ReceiveSome(std::string& text, std::size_t most = 4096);
+    // Hands over what came and no step took yet: the first bytes of the far
+    // end, for a tunnel whose bytes go past this socket (TLS).
+    std::string TakeReceived() { return std::exchange(pending_, {}); }
     // Receives a reply head: everything up to and including the first empty
     // line goes to head, whatever came after it to rest.  kFailed when the
     // peer ends first or the head grows beyond limit bytes.
@@ -73,6 +79,9 @@ private:
     int registration_ = -1;
     int waitMs_ = 0;
     Clock::time_point deadline_{};
+    // Received beyond what the last ReceiveSome asked for; one read of a
+    // whole buffer instead of one per step saves a read that finds nothing.
+    std::string pending_;
 };
 
 class ProbeSocket::Readiness {
