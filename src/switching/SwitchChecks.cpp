@@ -9,6 +9,10 @@
 namespace {
 constexpr char kNoneWorksText[] =
     "No proxy of the switch list passed its check; the desktop is back on your own connection setting.";
+
+// A proxy is checked as its kind: a SOCKS proxy through its handshake, as
+// the desktop and the browsers will speak to it.
+ProxyEndpoint EndpointOf(const CProxyRecord& record) { return ProxyEndpoint(record.AddressText(), record.kind); }
 }  // namespace
 
 bool CProxySwitcher::InSwitchList(const CProxyRecord* record) const {
@@ -37,7 +41,7 @@ void CProxySwitcher::CheckNextCandidate() {
         if (!InSwitchList(record) || !Switchable(*record, AllowTransparent())) continue;
         round_->pending = record;
         checkTicket_ = ++ticket_;
-        checker_->Check(checkTicket_, record->AddressText(), settings_);
+        checker_->Check(checkTicket_, EndpointOf(*record), settings_);
         return;
     }
     NoCandidatePassed();
@@ -128,13 +132,13 @@ void CProxySwitcher::VerifyActive() {
     if (!active_) return;
     verifying_ = active_;
     checkTicket_ = ++ticket_;
-    checker_->Check(checkTicket_, active_->AddressText(), settings_);
+    checker_->Check(checkTicket_, EndpointOf(*active_), settings_);
 }
 
 void CProxySwitcher::RestartWatch() {
     watchFailures_ = 0;
     watchTicket_ = ++ticket_;
-    checker_->Watch(watchTicket_, active_ ? active_->AddressText() : std::string(), settings_.WatchInterval, settings_);
+    checker_->Watch(watchTicket_, active_ ? EndpointOf(*active_) : ProxyEndpoint(""), settings_.WatchInterval, settings_);
 }
 
 void CProxySwitcher::DropChecks() {

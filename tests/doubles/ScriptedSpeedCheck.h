@@ -10,10 +10,12 @@
 
 // Stands in for the speed probe where no real proxy listens: every address
 // passes but those named dead.  It keeps the addresses probed, in order,
-// and the most probes it ever saw running at once.
+// with the kind each was probed as, and the most probes it ever saw running
+// at once.
 class ScriptedSpeedCheck : public ISpeedCheck {
 public:
-    int Probe(const std::string& address, const CSettings&) override {
+    int Probe(const ProxyEndpoint& proxy, const CSettings&) override {
+        const std::string& address = proxy.address;
         const int running = ++running_;
         int seen = mostAtOnce.load();
         while (running > seen && !mostAtOnce.compare_exchange_weak(seen, running)) {
@@ -22,6 +24,7 @@ public:
         {
             std::lock_guard guard(lock_);
             probed_.push_back(address);
+            probedKinds_.push_back(proxy.kind);
             dead = dead_.count(address) != 0;
         }
         --running_;
@@ -42,6 +45,10 @@ public:
         std::lock_guard guard(lock_);
         return probed_;
     }
+    std::vector<ProxyKind> ProbedKinds() const {
+        std::lock_guard guard(lock_);
+        return probedKinds_;
+    }
     std::atomic<int> mostAtOnce{0};
 
 private:
@@ -49,4 +56,5 @@ private:
     std::atomic<int> running_{0};
     std::set<std::string> dead_;
     std::vector<std::string> probed_;
+    std::vector<ProxyKind> probedKinds_;
 };

@@ -58,7 +58,7 @@ TEST(DesktopProxyRead, SystemModeFetchFollowsTheDesktop) {
         const char* expected;
     };
     const Case cases[] = {
-        {"GSettings proxy", &gnome, [&] { SetIgnoreHosts({}); ASSERT_TRUE(gnome.SetProxy("127.0.7.5", proxyPort)); },
+        {"GSettings proxy", &gnome, [&] { SetIgnoreHosts({}); ASSERT_TRUE(gnome.SetProxy("127.0.7.5", proxyPort, DesktopProxyProtocol::kHttp)); },
          "from the proxy"},
         {"GSettings ignore-hosts", &gnome, [&] { SetIgnoreHosts({"127.0.0.9"}); }, "from the web"},
         {"GSettings none", &gnome, [&] { ASSERT_TRUE(gnome.SetDirect()); }, "from the web"},

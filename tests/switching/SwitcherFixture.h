@@ -39,9 +39,10 @@ public:
     };
     explicit TrailDesktop(SwitchTestHost& host) : host_(host) {}
     std::string Name() const override { return "GSettings"; }
-    bool SetProxy(std::string_view host, std::string_view port) override {
-        Keep("desktop proxy " + std::string(host) + ":" + std::string(port));
-        return real_.SetProxy(host, port);
+    bool SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) override {
+        Keep(std::string(protocol == DesktopProxyProtocol::kSocks ? "desktop socks proxy " : "desktop proxy ") +
+             std::string(host) + ":" + std::string(port));
+        return real_.SetProxy(host, port, protocol);
     }
     bool SetDirect() override {
         Keep("desktop direct");
