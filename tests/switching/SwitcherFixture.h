@@ -77,7 +77,8 @@ protected:
     // The desktop's defaults: no proxy of the user's.
     static void ResetDesktop() {
         for (const char* key : {"mode", "ignore-hosts"}) GsettingsReset("org.gnome.system.proxy", key);
-        for (const char* child : {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https"})
+        for (const char* child :
+             {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https", "org.gnome.system.proxy.socks"})
             for (const char* key : {"host", "port"}) GsettingsReset(child, key);
     }
 

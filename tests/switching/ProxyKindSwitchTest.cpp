@@ -1,0 +1,154 @@
+// Every way of switching treats every kind of proxy alike: the check before
+// and after a switch speaks to the proxy as its kind, the desktop gets the
+// entry of its kind, and the Firefox add-on is told the kind.
+#include <algorithm>
+#include <functional>
+
+#include "SwitcherFixture.h"
+#include "support/LabServer.h"
+#include "support/ProxyFarm.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// org.gnome.system.proxy's http, https and socks entries as "host:port|...".
+std::string GnomeEntries() {
+    std::string text;
+    for (const char* child : {"http", "https", "socks"})
+        text += GnomeProxyString(child, "host") + ":" + std::to_string(GnomeProxyInt(child, "port")) + "|";
+    text.pop_back();
+    return text;
+}
+
+// What a proxy of each kind brings; "%" stands for the active proxy's ip
+// and "#" for its port.
+struct KindCase {
+    ProxyKind kind;
+    const char* desktopChange;
+    const char* gnomeEntries;
+    const char* push;
+};
+const KindCase kKindCases[] = {
+    {ProxyKind::kHttp, "desktop proxy %:#", "%:#|%:#|:0", "1\r\n%\r\n#\r\n"},
+    {ProxyKind::kSocks4, "desktop socks proxy %:#", ":0|:0|%:#", "1\r\n%\r\n#\r\nsocks4\r\n"},
+    {ProxyKind::kSocks5, "desktop socks proxy %:#", ":0|:0|%:#", "1\r\n%\r\n#\r\nsocks5\r\n"},
+    // Not found yet: the check finds it out; the desktop and the add-on get
+    // what a bare address always was.
+    {ProxyKind::kDetect, "desktop proxy %:#", "%:#|%:#|:0", "1\r\n%\r\n#\r\n"},
+};
+
+std::string Fill(std::string text, const CProxyRecord& record) {
+    for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, record.ip);
+    for (size_t at; (at = text.find('#')) != std::string::npos;) text.replace(at, 1, record.port);
+    return text;
+}
+}  // namespace
+
+TEST_F(SwitcherTest, EveryWayOfSwitchingTreatsEveryKindAlike) {
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"set active",
+         [this] {
+             Select({1});
+             switcher->HandleCommand(ID_SET_ACTIVE);
+         }},
+        {"tray menu",
+         [this] {
+             Select({0, 1});
+             switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
+             switcher->HandleCommand(ID_SWITCH_FIRST);
+         }},
+        {"hot key",
+         [this] {
+             Select({0, 1});
+             ui.QueueAnswer(false);
+             switcher->OnHotKey();
+         }},
+    };
+    for (const KindCase& c : kKindCases) {
+        for (const auto& [way, switchNow] : ways) {
+            SCOPED_TRACE(std::string(ProxyKindName(c.kind)) + ", " + way);
+            ResetDesktop();
+            list.Clear();
+            speedCheck = std::make_shared<ScriptedSpeedCheck>();
+            probe = speedCheck;
+            Make();
+            for (CProxyRecord* record : AddRecords(list, {"10.0.0.1:1080", "10.0.0.2:1081"})) record->kind = c.kind;
+            host.ClearEvents();
+            switchNow();
+            ASSERT_TRUE(host.PumpUntil([&] { return !switcher->Switching() && !speedCheck->Probed().empty(); }, 5s));
+            const CProxyRecord* active = switcher->ActiveProxy();
+            ASSERT_NE(active, nullptr);
+            const std::vector<std::string> events = host.Events();
+            EXPECT_NE(std::find(events.begin(), events.end(), Fill(c.desktopChange, *active)), events.end());
+            EXPECT_EQ(GnomeEntries(), Fill(c.gnomeEntries, *active));
+            EXPECT_EQ(LastPush(), Fill(c.push, *active));
+            EXPECT_EQ(speedCheck->ProbedKinds(), std::vector<ProxyKind>(speedCheck->Probed().size(), c.kind));
+
+            // Direct again: nothing of the proxy stays in any entry; each
+            // is the schema's default again (http's port is 8080).
+            switcher->HandleCommand(ID_DIRECT_CONNECTION);
+            EXPECT_EQ(GnomeEntries(), ":8080|:0|:0");
+            EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
+        }
+    }
+}
+
+// From a SOCKS proxy to an HTTP one and back, the user's own setting (with
+// a socks entry of their own) is what the desktop holds afterwards.
+TEST_F(SwitcherTest, TheUsersOwnSocksEntrySurvivesSwitchesBetweenKinds) {
+    GsettingsSet("org.gnome.system.proxy.socks", "host", "'socks.corp.example'");
+    GsettingsSet("org.gnome.system.proxy.socks", "port", "1080");
+    GsettingsSet("org.gnome.system.proxy.http", "host", "'proxy.corp.example'");
+    GsettingsSet("org.gnome.system.proxy.http", "port", "3128");
+    GsettingsSet("org.gnome.system.proxy", "mode", "'manual'");
+    const std::string users = GnomeEntries();
+    auto r = AddRecords(list, {"10.0.0.1:1080", "10.0.0.2:8080", "10.0.0.3:1081"});
+    r[0]->kind = ProxyKind::kSocks5;
+    r[2]->kind = ProxyKind::kSocks4;
+    for (int row : {0, 1, 2, 0}) {
+        Select({row});
+        switcher->HandleCommand(ID_SET_ACTIVE);
+        ASSERT_EQ(switcher->ActiveProxy(), r[row]);
+        ASSERT_NE(GnomeEntries(), users);
+    }
+    switcher->OnClose();
+    EXPECT_EQ(GnomeEntries(), users);
+    EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "manual");
+}
+
+// Real SOCKS servers behind the real check: a SOCKS5-only microsocks and
+// danted spoken to as SOCKS4 pass the check before the switch and the
+// watch afterwards only when they are spoken to as their kind.
+TEST_F(SwitcherTest, SocksProxiesPassTheirRealCheckAndWatch) {
+    ProxyFarm farm({ProxyProgram::kMicrosocks, ProxyProgram::kDanted}, 44);
+    ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
+    LabServer lab{"127.0.0.9"};
+    ASSERT_TRUE(lab.Start());
+    settings.TestAgainstUrl = lab.Url("/speed.html");
+    settings.TestAgainstKeyword = lab.SpeedKeyword();
+    settings.Timeout = 2;
+    settings.WatchInterval = 1;
+    settings.WatchFailures = 1;
+    probe = std::make_shared<CSpeedCheck>();
+    Make();
+    auto r = AddRecords(list, {farm.At(0).HostPort(), farm.At(1).HostPort()});
+    r[0]->kind = ProxyKind::kSocks5;
+    r[1]->kind = ProxyKind::kSocks4;
+    for (CProxyRecord* record : r) record->status = kStatusReady;
+    switcher->RebuildSwitchList();
+
+    for (size_t i = 0; i < r.size(); ++i) {
+        SCOPED_TRACE(ProxyKindName(r[i]->kind));
+        switcher->OnHotKey();
+        ASSERT_TRUE(PumpUntilChecked());
+        ASSERT_EQ(switcher->ActiveProxy(), r[i]) << ui.LogText();
+        EXPECT_EQ(GnomeEntries(), ":0|:0|" + r[i]->AddressText());
+        EXPECT_EQ(lab.Requests().back().peerAddress, farm.At(i).Address());
+        // Two watch probes later the proxy is still the active one.
+        const size_t seen = lab.Requests().size();
+        ASSERT_TRUE(host.PumpUntil([&] { return lab.Requests().size() >= seen + 2; }, 5s));
+        host.RunPosted();
+        EXPECT_EQ(switcher->ActiveProxy(), r[i]);
+    }
+    EXPECT_EQ(ui.LogText().find("[Watch]"), std::string::npos) << ui.LogText();
+}
