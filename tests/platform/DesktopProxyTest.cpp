@@ -183,7 +183,7 @@ TEST(GSettingsProxy, TheUsersOwnSettingComesBackAfterEitherProtocol) {
             const std::string mode = GsettingsCommand("org.gnome.system.proxy", "mode");
             auto saved = desktop.SaveValues();
             ASSERT_TRUE(saved);
-            EXPECT_EQ(saved->size(), user.gnome.size());
+            EXPECT_EQ(saved->size(), user.gnome.size() + 1);  // and the mark of the socks entry
             ASSERT_TRUE(desktop.SetProxy("10.9.9.9", "9999", ours));
             ASSERT_NE(GnomeEntries(), entries);
             ASSERT_TRUE(desktop.RestoreValues(*saved));
@@ -192,6 +192,22 @@ TEST(GSettingsProxy, TheUsersOwnSettingComesBackAfterEitherProtocol) {
             EXPECT_EQ(desktop.SaveValues(), saved);
         }
     }
+}
+
+// A crash of a version that never wrote the socks entry left values without
+// it: putting them back leaves the user's socks entry as it is.
+TEST(GSettingsProxy, ValuesSavedWithoutTheSocksEntryLeaveItAlone) {
+    CGSettingsProxy desktop;
+    ResetGnomeProxy();
+    GsettingsSet("org.gnome.system.proxy.socks", "host", "'socks.corp.example'");
+    GsettingsSet("org.gnome.system.proxy.socks", "port", "1080");
+    const DesktopProxyValues earlier = {{"mode", "'none'"}};
+    GsettingsSet("org.gnome.system.proxy.http", "host", "'10.9.9.9'");
+    GsettingsSet("org.gnome.system.proxy.http", "port", "9999");
+    GsettingsSet("org.gnome.system.proxy", "mode", "'manual'");
+    ASSERT_TRUE(desktop.RestoreValues(earlier));
+    EXPECT_EQ(GnomeEntries(), "'':8080|'':0|'socks.corp.example':1080");
+    EXPECT_EQ(GsettingsCommand("org.gnome.system.proxy", "mode"), "'none'");
 }
 
 TEST(GSettingsProxy, RefusesAnAddressTheDesktopCannotHold) {
@@ -270,6 +286,16 @@ TEST(KdeProxyFile, TheUsersOwnFileComesBackAfterEitherProtocol) {
     }
 }
 
+TEST(KdeProxyFile, ValuesSavedWithoutTheSocksEntryLeaveItAlone) {
+    TempDir dir("vantor-kde");
+    const std::string path = dir.File("kioslaverc");
+    ASSERT_TRUE(WriteWholeFile(path, "[Proxy Settings]\nProxyType=1\nhttpProxy=http://10.9.9.9 9999\n"
+                                     "socksProxy=socks://socks.corp.example 1080\n"));
+    CKdeProxyFile desktop(path);
+    ASSERT_TRUE(desktop.RestoreValues({{"ProxyType", "0"}}));
+    EXPECT_EQ(ReadWholeFile(path), "[Proxy Settings]\nProxyType=0\nsocksProxy=socks://socks.corp.example 1080\n");
+}
+
 TEST(KdeProxyFile, StartsAMissingFileAndFolder) {
     TempDir dir("vantor-kde");
     std::string path = dir.Path() + "/config/kioslaverc";
@@ -343,7 +369,7 @@ TEST(GSettingsProxy, SavedValuesComeBackExactly) {
     GsettingsSet("org.gnome.system.proxy", "mode", "'manual'");
     auto saved = desktop.SaveValues();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->size(), 3u);  // https was never set by the user
+    EXPECT_EQ(saved->size(), 3u + 1);  // https was never set by the user; the mark of the socks entry
 
     ASSERT_TRUE(desktop.SetProxy("10.9.9.9", "9999", DesktopProxyProtocol::kHttp));
     ASSERT_TRUE(desktop.SetDirect());

@@ -38,6 +38,12 @@ struct DesktopProxySetting {
 // default applied); restoring it removes the value again.
 using DesktopProxyValues = std::map<std::string, std::string>;
 
+// SaveValues adds this key to every set of values it takes.  Values without
+// it were taken by a version that never wrote the socks entry (a file that a
+// crash of it left behind): restoring them leaves the socks entry alone, as
+// what it holds is still the user's own.
+inline constexpr const char* kSocksEntrySaved = "socks-entry-saved";
+
 // The desktop's own proxy setting, the one that browsers and other programs
 // of the session follow.  One implementation per desktop family; the choice
 // is made once at start from the running session.

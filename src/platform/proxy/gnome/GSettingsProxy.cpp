@@ -157,6 +157,7 @@ std::optional<DesktopProxyValues> CGSettingsProxy::SaveValues() const {
         }
         g_object_unref(settings);
     }
+    values[kSocksEntrySaved] = "1";
     return values;
 }
 
@@ -164,8 +165,10 @@ bool CGSettingsProxy::RestoreValues(const DesktopProxyValues& values) {
     if (!SchemaInstalled()) return false;
     SettingsHandle proxy(kSchema);
     bool ok = true;
+    const bool socksSaved = values.count(kSocksEntrySaved) != 0;
     // The mode goes last, for the reason given in SetProxy.
     for (auto it = std::rbegin(kWrittenKeys); it != std::rend(kWrittenKeys); ++it) {
+        if (!socksSaved && std::string_view(*it).starts_with("socks.")) continue;
         std::string key;
         GSettings* settings = SettingsOfKey(proxy.settings, *it, key);
         auto stored = values.find(*it);

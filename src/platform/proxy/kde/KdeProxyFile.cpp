@@ -182,12 +182,15 @@ std::optional<DesktopProxyValues> CKdeProxyFile::SaveValues() const {
     DesktopProxyValues values;
     for (const char* key : kWrittenKeys)
         if (auto value = KdeConfigEntry(text, kGroup, key)) values[key] = *value;
+    values[kSocksEntrySaved] = "1";
     return values;
 }
 
 bool CKdeProxyFile::RestoreValues(const DesktopProxyValues& values) {
     std::vector<std::pair<std::string_view, std::optional<std::string>>> keys;
+    const bool socksSaved = values.count(kSocksEntrySaved) != 0;
     for (const char* key : kWrittenKeys) {
+        if (!socksSaved && std::string_view(key) == "socksProxy") continue;
         auto stored = values.find(key);
         if (stored == values.end()) {
             keys.emplace_back(key, std::nullopt);
