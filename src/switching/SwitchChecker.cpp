@@ -61,7 +61,7 @@ void CSwitchChecker::Run() {
         // proxy is never probed back to back.
         nextWatch_ = std::chrono::steady_clock::now() + watchInterval_;
         guard.unlock();
-        report_(SwitchProbeResult{job->ticket, job->proxy.address, passed});
+        report_(SwitchProbeResult{job->ticket, job->proxy.address, passed, job->proxy.kind});
         guard.lock();
     }
 }

@@ -17,6 +17,7 @@ struct SwitchProbeResult {
     unsigned ticket = 0;
     std::string address;
     bool passed = false;
+    ProxyKind kind = ProxyKind::kDetect;  // as probed; a Detect proxy's kind once found
 };
 
 // The one thread that probes proxies for switching, so that the window

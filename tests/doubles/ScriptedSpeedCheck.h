@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,7 +15,7 @@
 // at once.
 class ScriptedSpeedCheck : public ISpeedCheck {
 public:
-    int Probe(const ProxyEndpoint& proxy, const CSettings&) override {
+    int Probe(ProxyEndpoint& proxy, const CSettings&) override {
         const std::string& address = proxy.address;
         const int running = ++running_;
         int seen = mostAtOnce.load();
@@ -25,6 +26,7 @@ public:
             std::lock_guard guard(lock_);
             probed_.push_back(address);
             probedKinds_.push_back(proxy.kind);
+            if (proxy.kind == ProxyKind::kDetect && found_.count(address)) proxy.kind = found_[address];
             dead = dead_.count(address) != 0;
         }
         --running_;
@@ -40,6 +42,11 @@ public:
         } else {
             dead_.erase(address);
         }
+    }
+    // What a probe of kind Detect finds address to be.
+    void SetFoundKind(const std::string& address, ProxyKind kind) {
+        std::lock_guard guard(lock_);
+        found_[address] = kind;
     }
     std::vector<std::string> Probed() const {
         std::lock_guard guard(lock_);
@@ -57,4 +64,5 @@ private:
     std::set<std::string> dead_;
     std::vector<std::string> probed_;
     std::vector<ProxyKind> probedKinds_;
+    std::map<std::string, ProxyKind> found_;
 };

@@ -2,7 +2,6 @@
 // and after a switch speaks to the proxy as its kind, the desktop gets the
 // entry of its kind, and the Firefox add-on is told the kind.
 #include <algorithm>
-#include <functional>
 
 #include "SwitcherFixture.h"
 #include "support/LabServer.h"
@@ -44,38 +43,60 @@ std::string Fill(std::string text, const CProxyRecord& record) {
 }
 }  // namespace
 
-TEST_F(SwitcherTest, EveryWayOfSwitchingTreatsEveryKindAlike) {
-    const std::pair<const char*, std::function<void()>> ways[] = {
-        {"set active",
-         [this] {
-             Select({1});
-             switcher->HandleCommand(ID_SET_ACTIVE);
-         }},
-        {"tray menu",
-         [this] {
-             Select({0, 1});
-             switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
-             switcher->HandleCommand(ID_SWITCH_FIRST);
-         }},
-        {"hot key",
-         [this] {
-             Select({0, 1});
-             ui.QueueAnswer(false);
-             switcher->OnHotKey();
-         }},
-    };
+// Two proxies of one kind, switched to by hand, from the tray menu or with
+// Shift+F9 on a fresh switcher and desktop.
+class KindSwitchTest : public SwitcherTest {
+protected:
+    enum class Way { kSetActive, kTrayMenu, kHotKey };
+    static constexpr Way kWays[] = {Way::kSetActive, Way::kTrayMenu, Way::kHotKey};
+    static const char* NameOf(Way way) {
+        return way == Way::kSetActive ? "set active" : way == Way::kTrayMenu ? "tray menu" : "hot key";
+    }
+
+    std::vector<CProxyRecord*> FreshRecordsOf(ProxyKind kind) {
+        ResetDesktop();
+        list.Clear();
+        speedCheck = std::make_shared<ScriptedSpeedCheck>();
+        probe = speedCheck;
+        Make();
+        std::vector<CProxyRecord*> records = AddRecords(list, {"10.0.0.1:1080", "10.0.0.2:1081"});
+        for (CProxyRecord* record : records) record->kind = kind;
+        host.ClearEvents();
+        return records;
+    }
+
+    // Switches, and plays the window thread until the checks have answered.
+    ::testing::AssertionResult SwitchBy(Way way) {
+        switch (way) {
+        case Way::kSetActive:
+            Select({1});
+            switcher->HandleCommand(ID_SET_ACTIVE);
+            break;
+        case Way::kTrayMenu:
+            Select({0, 1});
+            switcher->HandleCommand(ID_ENABLE_AUTO_SWITCH);
+            switcher->HandleCommand(ID_SWITCH_FIRST);
+            break;
+        case Way::kHotKey:
+            Select({0, 1});
+            ui.QueueAnswer(false);
+            switcher->OnHotKey();
+            break;
+        }
+        if (!host.PumpUntil([&] { return !switcher->Switching() && !speedCheck->Probed().empty(); }, 5s))
+            return ::testing::AssertionFailure() << "no check answered";
+        host.RunPosted();
+        if (!switcher->ActiveProxy()) return ::testing::AssertionFailure() << "no proxy became active";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(KindSwitchTest, EveryWayOfSwitchingTreatsEveryKindAlike) {
     for (const KindCase& c : kKindCases) {
-        for (const auto& [way, switchNow] : ways) {
-            SCOPED_TRACE(std::string(ProxyKindName(c.kind)) + ", " + way);
-            ResetDesktop();
-            list.Clear();
-            speedCheck = std::make_shared<ScriptedSpeedCheck>();
-            probe = speedCheck;
-            Make();
-            for (CProxyRecord* record : AddRecords(list, {"10.0.0.1:1080", "10.0.0.2:1081"})) record->kind = c.kind;
-            host.ClearEvents();
-            switchNow();
-            ASSERT_TRUE(host.PumpUntil([&] { return !switcher->Switching() && !speedCheck->Probed().empty(); }, 5s));
+        for (Way way : kWays) {
+            SCOPED_TRACE(std::string(ProxyKindName(c.kind)) + ", " + NameOf(way));
+            FreshRecordsOf(c.kind);
+            ASSERT_TRUE(SwitchBy(way));
             const CProxyRecord* active = switcher->ActiveProxy();
             ASSERT_NE(active, nullptr);
             const std::vector<std::string> events = host.Events();
@@ -90,6 +111,25 @@ TEST_F(SwitcherTest, EveryWayOfSwitchingTreatsEveryKindAlike) {
             EXPECT_EQ(GnomeEntries(), ":8080|:0|:0");
             EXPECT_EQ(GnomeProxyString(nullptr, "mode"), "none");
         }
+    }
+}
+
+// A proxy whose kind is not found yet is set by hand as HTTP and checked
+// right after, and Shift+F9 and the tray check it first: once the check
+// finds it to be SOCKS5, the record keeps that, and the desktop and the
+// add-on take it as SOCKS5.
+TEST_F(KindSwitchTest, AKindTheCheckFindsIsKeptAndFollowed) {
+    for (Way way : kWays) {
+        SCOPED_TRACE(NameOf(way));
+        for (CProxyRecord* record : FreshRecordsOf(ProxyKind::kDetect))
+            speedCheck->SetFoundKind(record->AddressText(), ProxyKind::kSocks5);
+        ASSERT_TRUE(SwitchBy(way));
+        const CProxyRecord* active = switcher->ActiveProxy();
+        EXPECT_EQ(active->kind, ProxyKind::kSocks5);
+        EXPECT_EQ(GnomeEntries(), Fill(":0|:0|%:#", *active));
+        EXPECT_EQ(LastPush(), Fill("1\r\n%\r\n#\r\nsocks5\r\n", *active));
+        switcher->OnClose();
+        EXPECT_EQ(GnomeEntries(), ":8080|:0|:0");
     }
 }
 
