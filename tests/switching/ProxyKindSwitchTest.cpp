@@ -164,13 +164,7 @@ TEST_F(SwitcherTest, SocksProxiesPassTheirRealCheckAndWatch) {
     ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
     LabServer lab{"127.0.0.9"};
     ASSERT_TRUE(lab.Start());
-    settings.TestAgainstUrl = lab.Url("/speed.html");
-    settings.TestAgainstKeyword = lab.SpeedKeyword();
-    settings.Timeout = 2;
-    settings.WatchInterval = 1;
-    settings.WatchFailures = 1;
-    probe = std::make_shared<CSpeedCheck>();
-    Make();
+    UseRealCheck(lab.Url("/speed.html"), lab.SpeedKeyword(), 1);
     auto r = AddRecords(list, {farm.At(0).HostPort(), farm.At(1).HostPort()});
     r[0]->kind = ProxyKind::kSocks5;
     r[1]->kind = ProxyKind::kSocks4;

@@ -114,6 +114,18 @@ protected:
 
     void Select(std::vector<int> rows) { host.selection = std::move(rows); }
 
+    // The real probe against a speed page of the lab, short limits, and a
+    // watch every second; a new switcher takes them.
+    void UseRealCheck(const std::string& speedUrl, const std::string& keyword, int watchFailures) {
+        settings.TestAgainstUrl = speedUrl;
+        settings.TestAgainstKeyword = keyword;
+        settings.Timeout = 2;
+        settings.WatchInterval = 1;
+        settings.WatchFailures = watchFailures;
+        probe = std::make_shared<CSpeedCheck>();
+        Make();
+    }
+
     std::string RememberedFile() const { return dataFolder.File("UserDesktopProxy.ini"); }
 
     TempDir dataFolder{"vantor-data"};
