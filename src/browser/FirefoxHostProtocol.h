@@ -7,7 +7,7 @@
 #include "model/ProxyKind.h"
 
 // What passes between Vantor, the native messaging host and the Firefox
-// extension of the add-on.  Vantor sends the three-line state messages to
+// extension of the add-on.  Vantor sends the state messages of a few lines to
 // the host on 127.0.0.1:8182; the host hands each one to the extension as a
 // native message; the extension points Firefox at the proxy or at no proxy.
 

@@ -11,9 +11,9 @@ const RECONNECT_MS = 10000;
 let state = { mode: 0 };
 
 // What each kind of proxy is to Firefox.  A SOCKS proxy resolves the names
-// itself (SOCKS5, and SOCKS4 as SOCKS4a), so no name is looked up outside
-// the proxy; Vantor's check before a switch reached its speed page by name
-// through the proxy the same way.
+// itself (SOCKS5, and SOCKS4 as SOCKS4a), so that no name is looked up
+// outside the proxy; Vantor's check before a switch asks a SOCKS4 proxy for
+// a page given by name the same way, so a proxy that passed it can.
 const PROXY_INFO = {
   http: { type: "http" },
   socks4: { type: "socks4", proxyDNS: true },
