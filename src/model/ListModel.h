@@ -30,6 +30,11 @@ struct ImportBatch {
     std::vector<std::unique_ptr<CProxyRecord>> records;
     int working = 0;
     int anonymous = 0;
+    // The records of a general text written without a scheme: HTTP until
+    // the importer gives them the kind the user chose for bare addresses.
+    std::vector<CProxyRecord*> bare;
+
+    void SetBareKind(ProxyKind kind);
 };
 
 // The rows of the list view that are selected, one flag per view-list row.
@@ -63,6 +68,8 @@ public:
     // the list (-1 when a path is empty or its file cannot be opened);
     // AddImported appends on the window thread, looks the countries up
     // unless countriesKnown, runs the show-all refresh and returns the count.
+    // ParseImport leaves a bare address HTTP, as the list service writes
+    // HTTP proxies; ImportProxies gives it the ImportKind setting.
     int ParseImport(std::string_view textOrPath, int source, ImportBatch& batch);
     int AddImported(ImportBatch batch, bool countriesKnown);
     // The window thread's last step of a join prepared on the download
@@ -71,8 +78,10 @@ public:
     // before.  Returns the number of records added.
     int FinishJoin(CListJoin& join);
     // Load List: imports a chosen file (empty path = cancelled dialog).
+    // Paste: imports the clipboard's text; refused while busy.  Both ask the
+    // host for the kind of the bare addresses when there are any; -1 when
+    // the user cancels that question (nothing is added).
     int LoadList(const std::string& path);
-    // Paste: imports the clipboard's text; refused while busy.
     int Paste(std::string_view clipboardText);
     // Add: true when the command may open the "Add Proxy" dialog (a refusal
     // has been shown otherwise).
@@ -128,6 +137,9 @@ public:
 
 private:
     bool RefuseWhileBusy();
+    // ParseImport, the kind of the bare addresses (the setting, or the
+    // host's choice when offerKind), AddImported.
+    int Import(std::string_view textOrPath, int source, bool offerKind);
     void DeleteWhere(const std::vector<char>& doomed);
 
     CProxyList& list_;
