@@ -72,6 +72,9 @@ public:
     // HTTP proxies; ImportProxies gives it the ImportKind setting.
     int ParseImport(std::string_view textOrPath, int source, ImportBatch& batch);
     int AddImported(ImportBatch batch, bool countriesKnown);
+    // A list of the list service at once, bare addresses HTTP: what the
+    // download prepares in two halves, for a caller without a window.
+    int ImportServiceList(std::string_view textOrPath, int source);
     // The window thread's last step of a join prepared on the download
     // thread (CListJoin): the list takes the batch in the standard order,
     // and the refresh and list-changed check look only at the records listed
@@ -137,9 +140,11 @@ public:
 
 private:
     bool RefuseWhileBusy();
-    // ParseImport, the kind of the bare addresses (the setting, or the
-    // host's choice when offerKind), AddImported.
-    int Import(std::string_view textOrPath, int source, bool offerKind);
+    // What a bare address becomes: HTTP (the list service's lists), the
+    // ImportKind setting, or the host's choice offered with the setting.
+    enum class BareKindRule { kHttp, kSetting, kOffered };
+    // ParseImport, the kind of the bare addresses, AddImported.
+    int Import(std::string_view textOrPath, int source, BareKindRule rule);
     void DeleteWhere(const std::vector<char>& doomed);
 
     CProxyList& list_;

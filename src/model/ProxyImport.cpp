@@ -148,23 +148,31 @@ void ImportBatch::SetBareKind(ProxyKind kind) {
     for (CProxyRecord* record : bare) record->kind = kind;
 }
 
-int CListModel::ImportProxies(std::string_view textOrPath, int source) { return Import(textOrPath, source, false); }
+int CListModel::ImportProxies(std::string_view textOrPath, int source) {
+    return Import(textOrPath, source, BareKindRule::kSetting);
+}
 
-int CListModel::Import(std::string_view textOrPath, int source, bool offerKind) {
+int CListModel::ImportServiceList(std::string_view textOrPath, int source) {
+    return Import(textOrPath, source, BareKindRule::kHttp);
+}
+
+int CListModel::Import(std::string_view textOrPath, int source, BareKindRule rule) {
     ImportBatch batch;
     if (ParseImport(textOrPath, source, batch) < 0) return -1;
-    ProxyKind bareKind = ProxyKindOfName(settings_.ImportKind).value_or(ProxyKind::kHttp);
-    if (offerKind && !batch.bare.empty()) {
-        const std::optional<ProxyKind> chosen = host_.ChooseBareKind(static_cast<int>(batch.bare.size()), bareKind);
-        if (!chosen) return -1;
-        bareKind = *chosen;
+    if (rule != BareKindRule::kHttp) {
+        ProxyKind bareKind = ProxyKindOfName(settings_.ImportKind).value_or(ProxyKind::kHttp);
+        if (rule == BareKindRule::kOffered && !batch.bare.empty()) {
+            const std::optional<ProxyKind> chosen = host_.ChooseBareKind(static_cast<int>(batch.bare.size()), bareKind);
+            if (!chosen) return -1;
+            bareKind = *chosen;
+        }
+        batch.SetBareKind(bareKind);
     }
-    batch.SetBareKind(bareKind);
     return AddImported(std::move(batch), false);
 }
 
 int CListModel::LoadList(const std::string& path) {
-    const int count = Import(path, kImportFile, true);
+    const int count = Import(path, kImportFile, BareKindRule::kOffered);
     if (count >= 0) ui_.Log("Loaded " + std::to_string(count) + " proxies from " + path + "\r\n");
     if (count > 0 && ui_.Ask("Would you like to test the proxy list now?")) host_.PostTestAll();
     return count;
@@ -172,7 +180,7 @@ int CListModel::LoadList(const std::string& path) {
 
 int CListModel::Paste(std::string_view clipboardText) {
     if (RefuseWhileBusy()) return -1;
-    const int count = Import(clipboardText, kImportText, true);
+    const int count = Import(clipboardText, kImportText, BareKindRule::kOffered);
     if (count >= 0) ui_.Log("Load " + std::to_string(count) + " proxies from the clipboard.\r\n");
     if (count > 0 && ui_.Ask("Would you like to test the proxy list now?")) host_.PostTestAll();
     return count;
