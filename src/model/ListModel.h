@@ -30,10 +30,12 @@ struct ImportBatch {
     std::vector<std::unique_ptr<CProxyRecord>> records;
     int working = 0;
     int anonymous = 0;
-    // The records of a general text written without a scheme: HTTP until
-    // the importer gives them the kind the user chose for bare addresses.
-    std::vector<CProxyRecord*> bare;
+    // One flag per record, set for an address of a general text written
+    // without a scheme: HTTP until the importer gives it the kind the user
+    // chose for bare addresses.
+    std::vector<bool> bare;
 
+    std::size_t BareCount() const;
     void SetBareKind(ProxyKind kind);
 };
 

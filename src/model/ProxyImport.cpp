@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,7 @@ int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch
 
     std::vector<std::unique_ptr<CProxyRecord>>& records = batch.records;
     records.reserve(records.size() + text.size() / kCharactersPerProxy);
+    batch.bare.resize(records.size());
     const bool general = source == kImportFile || source == kImportText;
     // A scheme written before an address names its kind ("socks5://1.2.3.4:1080").
     auto kindAt = [&](std::string_view ip) {
@@ -95,8 +97,8 @@ int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch
         record->SetIp(ip);
         record->SetPort(port);
         record->kind = kind.value_or(ProxyKind::kHttp);
-        if (general && !kind) batch.bare.push_back(record.get());
         records.push_back(std::move(record));
+        batch.bare.push_back(general && !kind);
         return records.back().get();
     };
 
@@ -144,8 +146,11 @@ int CListModel::AddImported(ImportBatch batch, bool countriesKnown) {
     return count;
 }
 
+std::size_t ImportBatch::BareCount() const { return static_cast<std::size_t>(std::count(bare.begin(), bare.end(), true)); }
+
 void ImportBatch::SetBareKind(ProxyKind kind) {
-    for (CProxyRecord* record : bare) record->kind = kind;
+    for (std::size_t i = 0; i < bare.size(); ++i)
+        if (bare[i]) records[i]->kind = kind;
 }
 
 int CListModel::ImportProxies(std::string_view textOrPath, int source) {
@@ -161,8 +166,9 @@ int CListModel::Import(std::string_view textOrPath, int source, BareKindRule rul
     if (ParseImport(textOrPath, source, batch) < 0) return -1;
     if (rule != BareKindRule::kHttp) {
         ProxyKind bareKind = ProxyKindOfName(settings_.ImportKind).value_or(ProxyKind::kHttp);
-        if (rule == BareKindRule::kOffered && !batch.bare.empty()) {
-            const std::optional<ProxyKind> chosen = host_.ChooseBareKind(static_cast<int>(batch.bare.size()), bareKind);
+        const std::size_t bareCount = rule == BareKindRule::kOffered ? batch.BareCount() : 0;
+        if (bareCount > 0) {
+            const std::optional<ProxyKind> chosen = host_.ChooseBareKind(static_cast<int>(bareCount), bareKind);
             if (!chosen) return -1;
             bareKind = *chosen;
         }
