@@ -13,10 +13,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/BusyState.h"
 #include "common/CommandIds.h"
 #include "model/ListModel.h"
+#include "support/ListdProcess.h"
 #include "support/TempDir.h"
 #include "ui/UiTestEnv.h"
+#include "ui/download/FinishDownloadDlg.h"
 #include "ui/frame/LogPane.h"
 #include "ui/list/AddProxyDlg.h"
 #include "ui/list/ImportKindDlg.h"
@@ -211,6 +214,41 @@ private slots:
                                                          "SOCKS4 10.0.2.2:1080", "SOCKS4 10.0.2.4:1080",
                                                          "SOCKS5 10.0.2.1:1080"}));
         QVERIFY(frame->LogPane()->Text().contains("Removed 2 duplicate proxies from the list.\r\n"));
+    }
+
+    // A list downloaded from the list service (the real program) keeps the
+    // kinds its operator wrote; a bare address there is HTTP and nothing is
+    // asked, whatever Load List would make of it.
+    void downloadedListsKeepTheirKindsWithoutAsking() {
+        TempDir lists("vantor-kind-lists");
+        QVERIFY(WriteWholeFile(lists.File("normal.txt"),
+                               "socks5://127.0.8.1:1080\r\n127.0.8.2:3128\r\nsocks4://127.0.8.3:1080\r\n"));
+        ListdProcess listd;
+        QVERIFY2(listd.Start({"--lists", lists.Path(), "--listen", "127.0.0.9:0"}), listd.Output().c_str());
+        env->settings.VendorSite = listd.Site();
+        env->settings.AskAutoEmpty = 0;
+        env->settings.ImportKind = "SOCKS4";
+        env->WriteSettings();
+        MainFrameOptions options = env->Options();
+        int asked = 0;
+        options.chooseImportKind = [&asked](int, ProxyKind remembered) {
+            ++asked;
+            return std::optional<ProxyKind>(remembered);
+        };
+        options.downloadPause = std::chrono::milliseconds(0);
+        frame = env->ShowWindow(options);
+        QVERIFY(frame);
+        QTimer finish;
+        connect(&finish, &QTimer::timeout, this, [] {
+            if (auto* d = qobject_cast<CFinishDownloadDlg*>(QApplication::activeModalWidget())) d->NoButton()->click();
+        });
+        finish.start(20);
+        frame->OnCommand(ID_DOWNLOAD_NORMAL);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->List().master.size(), size_t(3), 20000);
+        QCOMPARE(KindsAndAddresses(*frame),
+                 QStringList({"HTTP 127.0.8.2:3128", "SOCKS4 127.0.8.3:1080", "SOCKS5 127.0.8.1:1080"}));
+        QCOMPARE(asked, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->Busy().load(), int(kBusyIdle), 20000);
     }
 };
 
