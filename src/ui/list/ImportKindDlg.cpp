@@ -10,8 +10,10 @@
 namespace {
 
 QString Question(int bareCount) {
-    const QString addresses = bareCount == 1 ? QStringLiteral("1 address has") : QStringLiteral("%1 addresses have").arg(bareCount);
-    return addresses + QStringLiteral(" no scheme (socks5://, socks4:// or http://) before it. Import as:");
+    if (bareCount == 1)
+        return QStringLiteral("1 address has no scheme (socks5://, socks4:// or http://) before it. Import it as:");
+    return QStringLiteral("%1 addresses have no scheme (socks5://, socks4:// or http://) before them. Import them as:")
+        .arg(bareCount);
 }
 
 }  // namespace
@@ -21,6 +23,8 @@ CImportKindDlg::CImportKindDlg(int bareCount, ProxyKind remembered, QWidget* par
     auto* layout = new QVBoxLayout(this);
     auto* question = new QLabel(Question(bareCount), this);
     question->setWordWrap(true);
+    // A wrapped label would otherwise take the width of its longest word.
+    question->setMinimumWidth(question->fontMetrics().averageCharWidth() * 45);
     layout->addWidget(question);
     auto* group = new QButtonGroup(this);
     for (int i = 0; i < kProxyKindCount; ++i) {
