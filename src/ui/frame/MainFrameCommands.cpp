@@ -358,7 +358,7 @@ std::optional<ProxyKind> CMainFrame::ChooseBareKind(int bareCount, ProxyKind rem
         CImportKindDlg dialog(bareCount, remembered, isVisible() ? this : nullptr);
         if (dialog.exec() == QDialog::Accepted && !destroyed_) chosen = dialog.Chosen();
     }
-    if (chosen && *chosen != remembered) {
+    if (chosen && settings_.ImportKind != ProxyKindName(*chosen)) {
         settings_.ImportKind = std::string(ProxyKindName(*chosen));
         SaveSettingsFile();
     }
