@@ -1,10 +1,11 @@
 // "vantor check" on a farm of 5,000 local proxies (half accept and never
 // answer, the rest answer after 20 ms), 200 at once, a 2 s time limit and
-// no gap between starts, beside curl --parallel --parallel-max 200
-// fetching the judge page through the same proxies in the same run.  Prints
-// wall time, client CPU per proxy and peak memory of each.  With the
-// argument "socks5" the answering proxies are SOCKS5 proxies (no login),
-// and curl goes through them as --socks5 does.  With "wide": 100,000
+// no gap between starts, beside curl --parallel --parallel-immediate
+// --parallel-max 200 fetching the judge page through the same proxies in the
+// same run.  Prints wall time, client CPU per proxy and peak memory of each.
+// With the argument "socks5" the answering proxies are SOCKS5 proxies (no
+// login), and curl goes through them as -x socks5:// (--socks5) does.  A
+// number argument sets the number of proxies for a quick look.  With "wide": 100,000
 // proxies over 100 loopback addresses, 10,000 at once (--concurrency),
 // beside the ideal wall time; curl, which takes at most 300 at once, goes
 // through the first 10,000 of them only, and its figures are per proxy.
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -247,7 +249,7 @@ Measured Run(std::vector<std::string> argv, const std::vector<std::string>& env,
 }
 
 void Print(const char* who, const Measured& m, int proxies, const std::string& errPath) {
-    std::printf("%-38s wall %6.2f s   cpu %6.2f s = %7.1f us/proxy   peak memory %6.1f MB   exit %d\n", who, m.wallS,
+    std::printf("%-56s wall %6.2f s   cpu %6.2f s = %7.1f us/proxy   peak memory %6.1f MB   exit %d\n", who, m.wallS,
                 m.cpuS, m.cpuS * 1e6 / proxies, m.maxRssMb, m.status);
     // The last line the program wrote to standard error.
     std::string err;
@@ -261,24 +263,30 @@ void Print(const char* who, const Measured& m, int proxies, const std::string& e
     for (size_t at = err.find("curl: ("); at != std::string::npos; at = err.find("curl: (", at + 1)) ++failures;
     if (failures > 0) {
         const size_t last = err.rfind("curl: (");
-        std::printf("%40s%d transfers failed, the last one: %s\n", "", failures,
+        std::printf("%58s%d transfers failed, the last one: %s\n", "", failures,
                     err.substr(last, err.find('\n', last) - last).c_str());
         return;
     }
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     const size_t cut = err.find_last_of("\r\n");
-    if (!err.empty()) std::printf("%40s%s\n", "", err.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
+    if (!err.empty()) std::printf("%58s%s\n", "", err.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool socks5 = false, wide = false;
+    int proxies = 0;
     for (int i = 1; i < argc; ++i) {
         socks5 |= std::string(argv[i]) == "socks5";
         wide |= std::string(argv[i]) == "wide";
+        if (std::atoi(argv[i]) > 0) proxies = std::max(2, std::atoi(argv[i]));
     }
-    const Scale& scale = wide ? kWideScale : kDefaultScale;
+    Scale scale = wide ? kWideScale : kDefaultScale;
+    if (proxies > 0) {
+        scale.proxies = proxies;
+        scale.curlProxies = std::min(scale.curlProxies, proxies);
+    }
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -326,11 +334,17 @@ int main(int argc, char** argv) {
              "--worker-gap", "0", "--retries", "0", "--items", "speed,anonymity", "--format", "json", listPath},
             {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "DISPLAY="}, home.File("check.err"));
     // curl's exit status is that of its last failed transfer (28: time limit).
-    const Measured curl = Run({"curl", "--silent", "--show-error", "--parallel", "--parallel-max",
-                               std::to_string(scale.curlAtOnce), "-K", curlPath},
+    // --parallel alone makes each transfer wait for a connection to the same
+    // host to show whether it multiplexes (PIPEWAIT).  Through an HTTP proxy
+    // curl files a connection under the proxy's address, but through a SOCKS
+    // proxy under the target's, so every transfer of the farm would queue
+    // behind one pending connection, silent proxies included, and run out of
+    // its 2 s waiting.  Nothing here multiplexes: every transfer connects at once.
+    const Measured curl = Run({"curl", "--silent", "--show-error", "--parallel", "--parallel-immediate",
+                               "--parallel-max", std::to_string(scale.curlAtOnce), "-K", curlPath},
                               {}, home.File("curl.err"));
     Print("vantor check (speed + judge probe)", check, scale.proxies, home.File("check.err"));
-    const std::string curlName = std::string(socks5 ? "curl --socks5" : "curl") + " --parallel-max " +
+    const std::string curlName = std::string(socks5 ? "curl -Z --parallel-immediate -x socks5://" : "curl -Z --parallel-immediate") + " --parallel-max " +
                                  std::to_string(scale.curlAtOnce) + ", " + std::to_string(scale.curlProxies) + " proxies";
     Print(curlName.c_str(), curl, scale.curlProxies, home.File("curl.err"));
     const double checkPerProxy = check.cpuS / scale.proxies, curlPerProxy = curl.cpuS / scale.curlProxies;

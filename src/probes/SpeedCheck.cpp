@@ -4,7 +4,7 @@
 
 CSpeedCheck::CSpeedCheck() : shared_(noRecords_, noRecords_, working_, anonymous_), probe_(shared_) {}
 
-int CSpeedCheck::Probe(const std::string& address, const CSettings& settings) {
+int CSpeedCheck::Probe(ProxyEndpoint& proxy, const CSettings& settings) {
     {
         std::lock_guard guard(lock_);
         if (cancelled_) return -1;
@@ -16,8 +16,9 @@ int CSpeedCheck::Probe(const std::string& address, const CSettings& settings) {
         shared_.speedHost = HostOfTestUrl(settings.TestAgainstUrl, true);
         shared_.speedKeyword = settings.TestAgainstKeyword;
     }
-    probe_.SetAddress(address);
+    probe_.SetAddress(proxy);
     const int latency = loop_.RunToEnd(probe_.SpeedProbe());
+    proxy.kind = probe_.Proxy().kind;
     // Without a keyword any reply counts, but no reply at all never does.
     if (probe_.Response().empty()) return -1;
     // A proxy that answers only after Timeout is too slow to browse through.
