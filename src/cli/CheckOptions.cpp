@@ -227,7 +227,7 @@ std::string CheckUsageText() {
            "  --speed-keyword WORD word the speed page holds (TestAgainstKeyword)\n"
            "  --items LIST         tests to run: speed,anonymity,https,email,country\n"
            "  --kind KIND          what a bare IP:port is: http, socks4, socks5 or detect\n"
-           "  --worker-gap MS      time between worker starts (the window uses 50)\n"
+           "  --worker-gap MS      time between the starts of the first proxies (the window uses 50)\n"
            "\n"
            "Output (the export text by default):\n"
            "  --levels LIST        sections of anonymity levels: 1,2,3\n"
