@@ -139,9 +139,9 @@ TEST(ListFile, SaveAndLoadKeepEveryField) {
     EXPECT_EQ(back->email, 1);
     EXPECT_EQ(back->google, 1);
     EXPECT_EQ(back->distance, 7);
-    EXPECT_EQ(std::string(back->region.get()), std::string(300, 'r'));
-    EXPECT_STREQ(back->city.get(), "Berlin");
-    EXPECT_EQ(g.list.master[1]->region, nullptr);
+    EXPECT_EQ(back->Region(), std::string(300, 'r'));
+    EXPECT_EQ(back->City(), "Berlin");
+    EXPECT_EQ(g.list.master[1]->Region(), "");
     EXPECT_EQ(g.list.lastTestTime, "2026-01-02 03:04:05");
     EXPECT_EQ(g.host.active, back);
     EXPECT_NE(g.ui.LogText().find("Loaded 2 proxies from the last tested result.\r\n"

@@ -28,7 +28,7 @@ TEST(ProxyRecord, NewRecordAndTextForms) {
     EXPECT_EQ(r.anonymity, -2);
     EXPECT_EQ(r.country, -2);
     EXPECT_EQ(r.https, -2);
-    EXPECT_EQ(r.region, nullptr);
+    EXPECT_EQ(r.Region(), "");
 
     r.SetIp("255.255.255.255");
     r.SetPort("65535");
@@ -41,9 +41,10 @@ TEST(ProxyRecord, NewRecordAndTextForms) {
     EXPECT_EQ(r.AddressText(), "1.2.3.4:80");
 
     r.SetRegion("");
-    EXPECT_EQ(r.region, nullptr);
+    EXPECT_EQ(r.Region(), "");
     r.SetCity("Berlin");
-    EXPECT_STREQ(r.city.get(), "Berlin");
+    EXPECT_EQ(r.City(), "Berlin");
+    EXPECT_EQ(r.Region(), "");
 
     r.country = -1;
     EXPECT_EQ(r.CountryCodeText(), "--");
