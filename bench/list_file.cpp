@@ -16,6 +16,7 @@
 #include <string>
 
 #include "MillionRecords.h"
+#include "QuietListHost.h"
 #include "doubles/RecordingUi.h"
 #include "model/ListFile.h"
 #include "model/ListModel.h"
@@ -26,16 +27,6 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 5;
-
-class QuietHost : public IListHost {
-public:
-    bool IsBusy() const override { return false; }
-    void RedrawList() override {}
-    void ListChanged() override {}
-    void SetFilterText(std::string_view) override {}
-    void PostTestAll() override {}
-    void SetActiveProxy(CProxyRecord*) override {}
-};
 
 double ProcessCpuSeconds() {
     timespec ts{};
@@ -94,7 +85,7 @@ int main() {
     std::filesystem::create_directories(folder);
     CSettings settings;
     RecordingUi ui;
-    QuietHost host;
+    QuietListHost host;
     const ListModelPaths paths{folder + "/list.dat", CountryDataFiles{}, ""};
 
     const long before = ResidentBytes();

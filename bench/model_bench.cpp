@@ -18,6 +18,7 @@
 #include <string>
 #include <tuple>
 
+#include "QuietListHost.h"
 #include "doubles/RecordingUi.h"
 #include "model/ListModel.h"
 #include "model/ProxyPatterns.h"
@@ -30,16 +31,6 @@ constexpr char kGeneralPattern[] = R"((\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[: \t]\
 constexpr size_t kTextBytes = 100u << 20;
 constexpr size_t kRecords = 1000000;
 constexpr int kRuns = 3;
-
-class QuietHost : public IListHost {
-public:
-    bool IsBusy() const override { return false; }
-    void RedrawList() override {}
-    void ListChanged() override {}
-    void SetFilterText(std::string_view) override {}
-    void PostTestAll() override {}
-    void SetActiveProxy(CProxyRecord*) override {}
-};
 
 // Wall time and the CPU time this process spent: on a shared machine the
 // second shows what the work costs when it has a core to itself.
@@ -157,7 +148,7 @@ int main() {
 
     CSettings settings;
     RecordingUi ui;
-    QuietHost host;
+    QuietListHost host;
     const ListModelPaths paths{folder + "/list.dat", CountryDataFiles{"", "", countryDatabase},
                                ProgramFolder() + "/DangerousIP.dat"};
 

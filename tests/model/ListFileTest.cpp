@@ -185,15 +185,9 @@ TEST(ListFile, EveryRecordFormReadsInOneFile) {
     std::vector<std::string> addresses;
     for (const auto& r : parsed.records) {
         addresses.push_back(r->AddressText() + " " + std::string(r->Region()));
-        EXPECT_EQ(r->country, 185);
-        EXPECT_EQ(r->latency, 120);
-        EXPECT_EQ(r->anonymity, 2);
-        EXPECT_EQ(r->https, 1);
-        EXPECT_EQ(r->gateway, 0);
-        EXPECT_EQ(r->email, 1);
-        EXPECT_EQ(r->google, -2);
-        EXPECT_EQ(r->status, kStatusGood);
-        EXPECT_EQ(r->distance, 7);
+        const std::vector<int> fields{r->country, r->latency, r->anonymity, r->https, r->gateway,
+                                      r->email,   r->google,  r->status,    r->distance};
+        EXPECT_EQ(fields, (std::vector<int>{185, 120, 2, 1, 0, 1, -2, kStatusGood, 7}));
     }
     EXPECT_EQ(addresses, (std::vector<std::string>{"1.2.3.4:80 ", "5.6.7.8:3128 ", "1.2.3.4:80 ", "9.9.9.9:8080 ",
                                                    "10.0.0.1:1080 Bayern", "1.2.3.4:80 ", "9.9.9.9:8080 ",
