@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <system_error>
+
 CMd5::CMd5() : ctx_(EVP_MD_CTX_new()) {
     if (ctx_ && EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr) != 1) {
         EVP_MD_CTX_free(ctx_);
@@ -31,11 +33,23 @@ std::string CMd5::Finish() {
     return text;
 }
 
-CBlockDigest::CBlockDigest() : thread_([this] { Run(); }) {}
+CBlockDigest::CBlockDigest() {
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a test run may hold a thousand): the blocks
+        // are digested as they come.
+    }
+}
 
 CBlockDigest::~CBlockDigest() { Finish(); }
 
 std::string CBlockDigest::Add(std::string block) {
+    if (!thread_.joinable()) {
+        md5_.Update(block.data(), block.size());
+        block.clear();
+        return block;
+    }
     std::unique_lock guard(lock_);
     changed_.wait(guard, [this] { return pending_.size() < kBehind; });
     pending_.push_back(std::move(block));
@@ -50,7 +64,9 @@ std::string CBlockDigest::Add(std::string block) {
 }
 
 std::string CBlockDigest::Finish() {
-    if (!thread_.joinable()) return "";
+    if (finished_) return "";
+    finished_ = true;
+    if (!thread_.joinable()) return md5_.Finish();
     {
         std::lock_guard guard(lock_);
         finishing_ = true;

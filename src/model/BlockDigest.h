@@ -42,7 +42,7 @@ public:
     // Hands a block over and returns an empty one (with room) to fill next;
     // waits while the digest is several blocks behind.
     std::string Add(std::string block);
-    // The digest of every block added, in order.
+    // The digest of every block added, in order; once.
     std::string Finish();
 
 private:
@@ -55,5 +55,6 @@ private:
     std::deque<std::string> pending_;
     std::vector<std::string> spare_;
     bool finishing_ = false;
+    bool finished_ = false;
     std::thread thread_;
 };

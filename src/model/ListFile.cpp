@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "model/BlockDigest.h"
 #include "model/ListFileFormat.h"
@@ -308,9 +309,13 @@ CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface
     // while this one reads the records on the word of the check file, under
     // the mark of the digest that the check file names; a check file that
     // names none waits for the digest as before.
-    std::future<std::string> digesting = std::async(std::launch::async, [&file] {
-        return file.Data() ? DigestText(file.Data(), file.Size()) : std::string();
-    });
+    auto digestFile = [&file] { return file.Data() ? DigestText(file.Data(), file.Size()) : std::string(); };
+    std::future<std::string> digesting;
+    try {
+        digesting = std::async(std::launch::async, digestFile);
+    } catch (const std::system_error&) {
+        digesting = std::async(std::launch::deferred, digestFile);  // no thread to be had: digested after the parse
+    }
     const std::optional<std::string> held = ReadCheckFile();
     std::optional<ParsedListFile> parsed;
     if (const std::string named = held ? DigestNamedBy(*held) : std::string(); file.Data() && !named.empty()) {
