@@ -65,11 +65,14 @@ public:
     // unless countriesKnown, runs the show-all refresh and returns the count.
     int ParseImport(std::string_view textOrPath, int source, ImportBatch& batch);
     int AddImported(ImportBatch batch, bool countriesKnown);
-    // The window thread's last step of a join prepared on the download
-    // thread (CListJoin): the list takes the batch in the standard order,
-    // and the refresh and list-changed check look only at the records listed
-    // before.  Returns the number of records added.
+    // The window thread's last two steps of a join prepared on the download
+    // thread (CListJoin).  FinishJoin: the list takes the batch in the
+    // standard order and is shown as the refresh would show it; returns the
+    // number of records added.  CheckJoin: the list-changed check, which
+    // looks only at the records listed before.  Each walks up to millions of
+    // records, so the window draws between the two.
     int FinishJoin(CListJoin& join);
+    void CheckJoin(const CListJoin& join);
     // Load List: imports a chosen file (empty path = cancelled dialog).
     int LoadList(const std::string& path);
     // Paste: imports the clipboard's text; refused while busy.

@@ -157,7 +157,8 @@ int CMainFrame::ImportFromWorker(std::string_view textOrPath, int source) {
     // are worked out on the download thread.  The window thread reads and
     // numbers the records it shares in slices, between which it goes on
     // drawing, and then swaps the joined list in, so that a list of a
-    // million proxies never stops the window for long.
+    // million proxies never stops the window for long; the joined list is
+    // shown, and then checked, in two steps for the same reason.
     ImportBatch batch;
     if (model_->ParseImport(textOrPath, source, batch) < 0) return -1;
     model_->LookUpCountries(batch);
@@ -167,6 +168,7 @@ int CMainFrame::ImportFromWorker(std::string_view textOrPath, int source) {
     if (!WaitForWindowThreadUntil([join] { return join->NumberEarlier(); })) return -1;
     auto count = std::make_shared<int>(-1);
     WaitForWindowThread([this, join, count] { *count = model_->FinishJoin(*join); });
+    WaitForWindowThread([this, join] { model_->CheckJoin(*join); });
     return *count;
 }
 
