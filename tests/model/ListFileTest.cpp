@@ -288,6 +288,8 @@ TEST(ListFile, CheckFileStates) {
         {"matching digest", list, digest, false, 1},
         {"no check file", list, std::nullopt, false, 1},
         {"changed byte", changed, digest, true, 0},
+        {"cut short", list.substr(0, list.size() - 10), digest, true, 0},
+        {"cut short after a load that died", list.substr(0, list.size() - 10), "loading " + digest, true, 0},
         {"empty check file: an unfinished load", list, std::string(), true, 0},
         {"a load that died: read once more", list, "loading " + digest, false, 1},
         {"the load died twice", list, "retrying " + digest, true, 0},
