@@ -1,10 +1,11 @@
 // "vantor check" on a farm of 5,000 local proxies (half accept and never
 // answer, the rest answer after 20 ms), 200 workers, a 2 s time limit and
-// no gap between worker starts, beside curl --parallel --parallel-max 200
-// fetching the judge page through the same proxies in the same run.  Prints
-// wall time, client CPU per proxy and peak memory of each.  With the
-// argument "socks5" the answering proxies are SOCKS5 proxies (no login),
-// and curl goes through them as --socks5 does.
+// no gap between worker starts, beside curl --parallel --parallel-immediate
+// --parallel-max 200 fetching the judge page through the same proxies in the
+// same run.  Prints wall time, client CPU per proxy and peak memory of each.
+// With the argument "socks5" the answering proxies are SOCKS5 proxies (no
+// login), and curl goes through them as -x socks5:// (--socks5) does.  A
+// second argument sets the number of proxies for a quick look.
 
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -13,9 +14,11 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -32,7 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kProxies = 5000;
+int kProxies = 5000;  // a second argument sets a smaller farm for a quick look
 constexpr int kWorkers = 200;
 constexpr auto kAnswerDelay = std::chrono::milliseconds(20);
 constexpr char kFarmAddress[] = "127.0.0.77";
@@ -204,7 +207,7 @@ Measured Run(std::vector<std::string> argv, const std::vector<std::string>& env,
 }
 
 void Print(const char* who, const Measured& m, const std::string& errPath) {
-    std::printf("%-34s wall %6.2f s   cpu %6.2f s = %7.1f us/proxy   peak memory %6.1f MB   exit %d\n", who, m.wallS,
+    std::printf("%-56s wall %6.2f s   cpu %6.2f s = %7.1f us/proxy   peak memory %6.1f MB   exit %d\n", who, m.wallS,
                 m.cpuS, m.cpuS * 1e6 / kProxies, m.maxRssMb, m.status);
     // The last line the program wrote to standard error.
     std::string err;
@@ -218,19 +221,20 @@ void Print(const char* who, const Measured& m, const std::string& errPath) {
     for (size_t at = err.find("curl: ("); at != std::string::npos; at = err.find("curl: (", at + 1)) ++failures;
     if (failures > 0) {
         const size_t last = err.rfind("curl: (");
-        std::printf("%36s%d transfers failed, the last one: %s\n", "", failures,
+        std::printf("%58s%d transfers failed, the last one: %s\n", "", failures,
                     err.substr(last, err.find('\n', last) - last).c_str());
         return;
     }
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     const size_t cut = err.find_last_of("\r\n");
-    if (!err.empty()) std::printf("%36s%s\n", "", err.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
+    if (!err.empty()) std::printf("%58s%s\n", "", err.substr(cut == std::string::npos ? 0 : cut + 1).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool socks5 = argc > 1 && std::string(argv[1]) == "socks5";
+    if (argc > 2) kProxies = std::max(2, std::atoi(argv[2]));
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
@@ -273,10 +277,17 @@ int main(int argc, char** argv) {
                                {"XDG_DATA_HOME=" + home.Path() + "/data", "HOME=" + home.Path(), "DISPLAY="},
                                home.File("check.err"));
     // curl's exit status is that of its last failed transfer (28: time limit).
-    const Measured curl = Run({"curl", "--silent", "--show-error", "--parallel", "--parallel-max", "200", "-K", curlPath},
+    // --parallel alone makes each transfer wait for a connection to the same
+    // host to show whether it multiplexes (PIPEWAIT).  Through an HTTP proxy
+    // curl files a connection under the proxy's address, but through a SOCKS
+    // proxy under the target's, so every transfer of the farm would queue
+    // behind one pending connection, silent proxies included, and run out of
+    // its 2 s waiting.  Nothing here multiplexes: every transfer connects at once.
+    const Measured curl = Run({"curl", "--silent", "--show-error", "--parallel", "--parallel-immediate",
+                               "--parallel-max", "200", "-K", curlPath},
                               {}, home.File("curl.err"));
     Print("vantor check (speed + judge probe)", check, home.File("check.err"));
-    Print(socks5 ? "curl --parallel --socks5 (judge only)" : "curl --parallel (judge page only)", curl,
+    Print(socks5 ? "curl -Z --parallel-immediate -x socks5:// (judge only)" : "curl -Z --parallel-immediate (judge only)", curl,
           home.File("curl.err"));
     std::printf("vantor/curl: wall %.2fx (target <= 1.1x), cpu per proxy %.2fx (target <= 0.3x); memory target < 100 MB\n",
                 check.wallS / curl.wallS, check.cpuS / curl.cpuS);

@@ -21,10 +21,11 @@ public:
     // Every record goes; proxy switching forgets the active proxy and the
     // switch list and stops automatic switching; the show-all refresh runs.
     virtual void EmptyList() = 0;
-    // ImportProxies of the list text (import source 1); the number of
-    // proxies added, or -1.
+    // The list text (import source 1) imported as the service writes it: an
+    // address with a scheme has that kind, a bare one is HTTP.  The number
+    // of proxies added, or -1.
     virtual int ImportListText(std::string text) = 0;
-    // ImportProxies of a file with the given import source.
+    // The same of a file with the given import source.
     virtual int ImportListFile(const std::string& path, int source) = 0;
     // A refreshed list goes to automatic switching: its flag is cleared and
     // "Select all for auto switching" is posted to the window.

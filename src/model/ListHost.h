@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "model/ProxyKind.h"
 
 class CProxyRecord;
 
@@ -33,6 +36,11 @@ public:
     virtual void SetFilterText(std::string_view text) = 0;
     // Starts Test All after the current command has returned.
     virtual void PostTestAll() = 0;
+    // The kind of the bareCount addresses of a Load List or Paste written
+    // without a scheme, offered with the ImportKind setting chosen; the
+    // choice becomes the setting.  nullopt when the user cancels the import.
+    // A host that offers nothing keeps the setting.
+    virtual std::optional<ProxyKind> ChooseBareKind(int /*bareCount*/, ProxyKind remembered) { return remembered; }
     // The list file held this record as the active proxy.
     virtual void SetActiveProxy(CProxyRecord* record) = 0;
 };

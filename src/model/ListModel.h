@@ -30,6 +30,13 @@ struct ImportBatch {
     std::vector<std::unique_ptr<CProxyRecord>> records;
     int working = 0;
     int anonymous = 0;
+    // One flag per record, set for an address of a general text written
+    // without a scheme: HTTP until the importer gives it the kind the user
+    // chose for bare addresses.
+    std::vector<bool> bare;
+
+    std::size_t BareCount() const;
+    void SetBareKind(ProxyKind kind);
 };
 
 // The rows of the list view that are selected, one flag per view-list row.
@@ -63,8 +70,13 @@ public:
     // the list (-1 when a path is empty or its file cannot be opened);
     // AddImported appends on the window thread, looks the countries up
     // unless countriesKnown, runs the show-all refresh and returns the count.
+    // ParseImport leaves a bare address HTTP, as the list service writes
+    // HTTP proxies; ImportProxies gives it the ImportKind setting.
     int ParseImport(std::string_view textOrPath, int source, ImportBatch& batch);
     int AddImported(ImportBatch batch, bool countriesKnown);
+    // A list of the list service at once, bare addresses HTTP: what the
+    // download prepares in two halves, for a caller without a window.
+    int ImportServiceList(std::string_view textOrPath, int source);
     // The window thread's last two steps of a join prepared on the download
     // thread (CListJoin).  FinishJoin: the list takes the batch in the
     // standard order and is shown as the refresh would show it; returns the
@@ -74,8 +86,10 @@ public:
     int FinishJoin(CListJoin& join);
     void CheckJoin(const CListJoin& join);
     // Load List: imports a chosen file (empty path = cancelled dialog).
+    // Paste: imports the clipboard's text; refused while busy.  Both ask the
+    // host for the kind of the bare addresses when there are any; -1 when
+    // the user cancels that question (nothing is added).
     int LoadList(const std::string& path);
-    // Paste: imports the clipboard's text; refused while busy.
     int Paste(std::string_view clipboardText);
     // Add: true when the command may open the "Add Proxy" dialog (a refusal
     // has been shown otherwise).
@@ -131,6 +145,11 @@ public:
 
 private:
     bool RefuseWhileBusy();
+    // What a bare address becomes: HTTP (the list service's lists), the
+    // ImportKind setting, or the host's choice offered with the setting.
+    enum class BareKindRule { kHttp, kSetting, kOffered };
+    // ParseImport, the kind of the bare addresses, AddImported.
+    int Import(std::string_view textOrPath, int source, BareKindRule rule);
     void DeleteWhere(const std::vector<char>& doomed);
 
     CProxyList& list_;

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "model/CountryTable.h"
 #include "model/ListModel.h"
@@ -81,38 +83,35 @@ int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch
 
     std::vector<std::unique_ptr<CProxyRecord>>& records = batch.records;
     records.reserve(records.size() + text.size() / kCharactersPerProxy);
+    batch.bare.resize(records.size());
     const bool general = source == kImportFile || source == kImportText;
-    const ProxyKind bareKind = ProxyKindOfName(settings_.ImportKind).value_or(ProxyKind::kHttp);
     // A scheme written before an address names its kind ("socks5://1.2.3.4:1080").
     auto kindAt = [&](std::string_view ip) {
         const std::size_t at = static_cast<std::size_t>(ip.data() - text.data());
         constexpr std::size_t kLongestScheme = 12;  // "socks4a://" and a little
         const std::size_t from = at > kLongestScheme ? at - kLongestScheme : 0;
-        return ProxyKindBefore(text.substr(from, at - from)).value_or(bareKind);
+        return ProxyKindBefore(text.substr(from, at - from));
+    };
+    auto append = [&](std::string_view ip, std::string_view port, std::optional<ProxyKind> kind) {
+        auto record = std::make_unique<CProxyRecord>();
+        record->SetIp(ip);
+        record->SetPort(port);
+        record->kind = kind.value_or(ProxyKind::kHttp);
+        records.push_back(std::move(record));
+        batch.bare.push_back(general && !kind);
+        return records.back().get();
     };
 
     if (general && fastMode) {
-        ForEachAddressLine(text, [&](std::string_view ip, std::string_view port) {
-            auto record = std::make_unique<CProxyRecord>();
-            record->SetIp(ip);
-            record->SetPort(port);
-            record->kind = bareKind;
-            records.push_back(std::move(record));
-        });
+        ForEachAddressLine(text, [&](std::string_view ip, std::string_view port) { append(ip, port, std::nullopt); });
     } else if (general) {
         ForEachProxyMatch(ProxyPattern::kGeneral, text, [&](const ProxyMatch& match) {
-            auto record = std::make_unique<CProxyRecord>();
-            record->SetIp(match.ip);
-            record->SetPort(match.port);
-            record->kind = kindAt(match.ip);
+            CProxyRecord* record = append(match.ip, match.port, kindAt(match.ip));
             if (!match.country.empty()) record->country = CountryIdByCode(match.country);
-            records.push_back(std::move(record));
         });
     } else {
         ForEachProxyMatch(ProxyPattern::kService, text, [&](const ProxyMatch& match) {
-            auto record = std::make_unique<CProxyRecord>();
-            record->SetIp(match.ip);
-            record->SetPort(match.port);
+            CProxyRecord* record = append(match.ip, match.port, kindAt(match.ip));
             record->anonymity = match.level == "2" ? 2 : 1;
             record->country = CountryIdByCode(match.country);
             record->status = kStatusGood;
@@ -121,7 +120,6 @@ int CListModel::ParseImport(std::string_view textOrPath, int source, ImportBatch
             if (source == kImportServiceHttps) record->https = 1;
             ++batch.working;
             ++batch.anonymous;
-            records.push_back(std::move(record));
         });
     }
     return static_cast<int>(records.size());
@@ -148,14 +146,39 @@ int CListModel::AddImported(ImportBatch batch, bool countriesKnown) {
     return count;
 }
 
+std::size_t ImportBatch::BareCount() const { return static_cast<std::size_t>(std::count(bare.begin(), bare.end(), true)); }
+
+void ImportBatch::SetBareKind(ProxyKind kind) {
+    for (std::size_t i = 0; i < bare.size(); ++i)
+        if (bare[i]) records[i]->kind = kind;
+}
+
 int CListModel::ImportProxies(std::string_view textOrPath, int source) {
+    return Import(textOrPath, source, BareKindRule::kSetting);
+}
+
+int CListModel::ImportServiceList(std::string_view textOrPath, int source) {
+    return Import(textOrPath, source, BareKindRule::kHttp);
+}
+
+int CListModel::Import(std::string_view textOrPath, int source, BareKindRule rule) {
     ImportBatch batch;
     if (ParseImport(textOrPath, source, batch) < 0) return -1;
+    if (rule != BareKindRule::kHttp) {
+        ProxyKind bareKind = ProxyKindOfName(settings_.ImportKind).value_or(ProxyKind::kHttp);
+        const std::size_t bareCount = rule == BareKindRule::kOffered ? batch.BareCount() : 0;
+        if (bareCount > 0) {
+            const std::optional<ProxyKind> chosen = host_.ChooseBareKind(static_cast<int>(bareCount), bareKind);
+            if (!chosen) return -1;
+            bareKind = *chosen;
+        }
+        batch.SetBareKind(bareKind);
+    }
     return AddImported(std::move(batch), false);
 }
 
 int CListModel::LoadList(const std::string& path) {
-    const int count = ImportProxies(path, kImportFile);
+    const int count = Import(path, kImportFile, BareKindRule::kOffered);
     if (count >= 0) ui_.Log("Loaded " + std::to_string(count) + " proxies from " + path + "\r\n");
     if (count > 0 && ui_.Ask("Would you like to test the proxy list now?")) host_.PostTestAll();
     return count;
@@ -163,7 +186,7 @@ int CListModel::LoadList(const std::string& path) {
 
 int CListModel::Paste(std::string_view clipboardText) {
     if (RefuseWhileBusy()) return -1;
-    const int count = ImportProxies(clipboardText, kImportText);
+    const int count = Import(clipboardText, kImportText, BareKindRule::kOffered);
     if (count >= 0) ui_.Log("Load " + std::to_string(count) + " proxies from the clipboard.\r\n");
     if (count > 0 && ui_.Ask("Would you like to test the proxy list now?")) host_.PostTestAll();
     return count;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,7 +12,10 @@
 #include "download/ListDownload.h"
 #include "download/ListReply.h"
 #include "model/ModelFixture.h"
+#include "download/GZip.h"
+#include "download/WebFetch.h"
 #include "support/LabServer.h"
+#include "support/ListdProcess.h"
 
 namespace {
 
@@ -31,8 +35,10 @@ public:
         m_.model.ShowAllRefresh();
         ++empties;
     }
-    int ImportListText(std::string text) override { return m_.model.ImportProxies(text, kImportText); }
-    int ImportListFile(const std::string& path, int source) override { return m_.model.ImportProxies(path, source); }
+    int ImportListText(std::string text) override { return m_.model.ImportServiceList(text, kImportText); }
+    int ImportListFile(const std::string& path, int source) override {
+        return m_.model.ImportServiceList(path, source);
+    }
     void HandToAutoSwitching() override { ++handOvers; }
     void SaveDownloadedList() override { ++saves; }
     bool ShowFinishDialog(const std::string& count, const std::string& time) override {
@@ -155,6 +161,48 @@ TEST_F(ListDownloadTest, PremiumListIsAServiceListWithItsWord) {
         if (r->status == kStatusGood && r->latency == 1000) ++good;
     EXPECT_EQ(good, 2);
     EXPECT_EQ(web.Requests().at(0).target, "/getproxylist.php?v=110&id=testclient&email=me@example.org&type=premium");
+}
+
+// The list service hands out the lists as the operator wrote them, kinds
+// and all, and the download takes each address with the kind its scheme
+// names; a bare address is HTTP there, whatever Load List would make of it.
+TEST_F(ListDownloadTest, KindsGivenToTheListServiceArriveWithTheirKinds) {
+    if (ListdProcess::Program().empty()) GTEST_SKIP() << "VANTOR_BUILD_DIR not set";
+    TempDir given{"vantor-kinds"};
+    const std::string normal = "socks5://10.5.0.1:1080\r\n10.5.0.2:3128\r\nsocks4://10.5.0.3:1080 socks4a://10.5.0.4:1080\n";
+    const std::string premium = "socks5://10.5.1.1:1080#1#US\r\n10.5.1.2:8080#2#DE\r\nsocks4://10.5.1.3:1080#1#FR\r\n";
+    ASSERT_TRUE(WriteWholeFile(given.File("normal.txt"), normal));
+    ASSERT_TRUE(WriteWholeFile(given.File("premium.txt"), premium));
+    ListdProcess listd;
+    ASSERT_TRUE(listd.Start({"--lists", given.Path(), "--listen", "127.0.0.9:0"})) << listd.Output();
+
+    auto reply = [&](int type) { return FetchUrlText(ListRequestUrl(listd.Site(), "id", "", type), true, 5, {}); };
+    EXPECT_EQ(reply(kListPremium), "#list\n" + premium);
+    DownloadUrlToFile(ListRequestUrl(listd.Site(), "id", "", kListNormal), given.File("normal.reply"), {});
+    const ListReplyHead head = ParseReplyHead(ReadReplyFirstLine(given.File("normal.reply")));
+    ASSERT_TRUE(head.encoded) << head.firstLine;
+    ASSERT_TRUE(CopyReplyRemainder(given.File("normal.reply"), given.File("normal.gz"), head.firstLine.size()));
+    zlib::CGZip gzip;
+    ASSERT_TRUE(gzip.Open(given.File("normal.gz"), zlib::CZipper::kRead));
+    std::string served;
+    EXPECT_EQ(gzip.ReadAllText(served), zlib::CGZip::ReadResult::kOk);
+    EXPECT_EQ(served, normal);
+
+    m.settings.ImportKind = "SOCKS5";
+    m.settings.AskAutoEmpty = 0;
+    m.settings.AutoEmpty = 1;
+    DownloadJob job = Job(kListNormal);
+    job.settings.VendorSite = listd.Site();
+    download.Run(job);
+    job.listType = kListPremium;
+    job.settings.AutoEmpty = 0;
+    download.Run(job);
+    std::vector<std::string> kinds;
+    for (const CProxyRecord* r : m.list.master) kinds.push_back(std::string(ProxyKindName(r->kind)) + " " + r->AddressText());
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"HTTP 10.5.0.2:3128", "HTTP 10.5.1.2:8080", "SOCKS4 10.5.0.3:1080",
+                                               "SOCKS4 10.5.0.4:1080", "SOCKS4 10.5.1.3:1080", "SOCKS5 10.5.0.1:1080",
+                                               "SOCKS5 10.5.1.1:1080"}));
 }
 
 TEST_F(ListDownloadTest, ConnectionLineFollowsProxyOption) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doubles/RecordingUi.h"
@@ -25,6 +27,10 @@ public:
     void SetFilterText(std::string_view text) override { filterText = text; }
     void PostTestAll() override { ++testAllPosts; }
     void SetActiveProxy(CProxyRecord* record) override { active = record; }
+    std::optional<ProxyKind> ChooseBareKind(int bareCount, ProxyKind remembered) override {
+        bareOffers.push_back({bareCount, remembered});
+        return bareAnswer;
+    }
 
     bool busy = false;
     int redraws = 0;
@@ -32,6 +38,10 @@ public:
     int testAllPosts = 0;
     std::string filterText;
     CProxyRecord* active = nullptr;
+    // Each question for the kind of bare addresses (their number, the kind
+    // offered first), answered with bareAnswer (nullopt: cancelled).
+    std::vector<std::pair<int, ProxyKind>> bareOffers;
+    std::optional<ProxyKind> bareAnswer = ProxyKind::kHttp;
     // What the window's list-changed check would do to the list, if a test sets it.
     std::function<void()> onListChanged;
 };

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include "ModelFixture.h"
 #include "model/ListFileFormat.h"
 #include "model/ProxyKind.h"
@@ -63,6 +67,62 @@ TEST(ProxyKind, SchemesSetTheKindAndBareEntriesTakeTheSetting) {
                   6);
         EXPECT_EQ(KindsAndAddresses(f.list), c.expected);
     }
+}
+
+// Load List and Paste ask once for the kind of the addresses written
+// without a scheme, the setting offered first, and give the answer to those
+// alone; with none there is nothing to ask, and a cancelled question adds
+// nothing.  The fast mode of a big file reads bare lines only.
+TEST(ProxyKind, LoadListAndPasteAskTheKindOfBareAddresses) {
+    std::string big;
+    for (int i = 0; big.size() <= (1u << 20); ++i)
+        big += "10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
+               std::to_string(i % 256) + ":8080\n";
+    const int bigCount = static_cast<int>(std::count(big.begin(), big.end(), '\n'));
+    struct Case {
+        const char* what;
+        std::string text;
+        bool fromFile;
+        std::optional<ProxyKind> answer;
+        std::vector<std::pair<int, ProxyKind>> offers;
+        std::vector<std::string> expected;  // the first three records
+        int count;
+    } cases[] = {
+        {"mixed paste", "socks4://1.2.3.4:1080 1.2.3.5:3128 HTTP://1.2.3.6:80 1.2.3.7:81", false, ProxyKind::kSocks5,
+         {{2, ProxyKind::kDetect}}, {"SOCKS4 1.2.3.4:1080", "SOCKS5 1.2.3.5:3128", "HTTP 1.2.3.6:80"}, 4},
+        {"schemes only", "socks5://1.2.3.4:1080 http://1.2.3.5:80", true, ProxyKind::kSocks4, {},
+         {"SOCKS5 1.2.3.4:1080", "HTTP 1.2.3.5:80"}, 2},
+        {"cancelled", "1.2.3.4:1080 socks5://1.2.3.5:1080", true, std::nullopt, {{1, ProxyKind::kDetect}}, {}, -1},
+        {"big file, fast mode", big, true, ProxyKind::kSocks4, {{bigCount, ProxyKind::kDetect}},
+         {"SOCKS4 10.0.0.0:8080", "SOCKS4 10.0.0.1:8080", "SOCKS4 10.0.0.2:8080"}, bigCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
+        f.settings.ImportKind = "Detect";
+        f.host.bareAnswer = c.answer;
+        f.ui.QueueAnswer(true);  // the fast mode, when a big file asks
+        int count;
+        if (c.fromFile) {
+            ASSERT_TRUE(WriteWholeFile(f.folder.File("in.txt"), c.text));
+            count = f.model.LoadList(f.folder.File("in.txt"));
+        } else {
+            count = f.model.Paste(c.text);
+        }
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(f.host.bareOffers, c.offers);
+        std::vector<std::string> kinds = KindsAndAddresses(f.list);
+        if (kinds.size() > 3) kinds.resize(3);
+        EXPECT_EQ(kinds, c.expected);
+        EXPECT_EQ(f.ui.LogText().empty(), c.count < 0) << f.ui.LogText();
+    }
+    // Neither Add nor an import of the command line asks.
+    ModelFixture f(BuildFolder() + "/no-such-ip2country.dat");
+    f.settings.ImportKind = "SOCKS5";
+    EXPECT_TRUE(f.model.AddProxy("1.2.3.4", "1080"));
+    EXPECT_EQ(f.model.ImportProxies("1.2.3.5:1080", kImportText), 1);
+    EXPECT_TRUE(f.host.bareOffers.empty());
+    EXPECT_EQ(KindsAndAddresses(f.list), (std::vector<std::string>{"SOCKS5 1.2.3.4:1080", "SOCKS5 1.2.3.5:1080"}));
 }
 
 // Edit -> Add hands the typed IP and port to the same import.

@@ -106,6 +106,9 @@ public:
         o.firefox.pushPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
         o.firefox.greetingPort = static_cast<uint16_t>(FreePort("127.0.0.1"));
         o.countryData = countryData;
+        // Bare addresses take the remembered kind, as Enter in the dialog
+        // gives them; the tests of the dialog itself take this away.
+        o.chooseImportKind = [](int, ProxyKind remembered) { return std::optional<ProxyKind>(remembered); };
         // The window's lists hold addresses where no proxy listens.
         o.speedCheck = speedCheck;
         return o;

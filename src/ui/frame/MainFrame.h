@@ -64,6 +64,10 @@ struct MainFrameOptions {
     // Asks for the file of Load List, starting in startFolder; default Qt's
     // file dialog.  Empty when cancelled.
     std::function<QString(const QString& startFolder)> chooseListFile;
+    // Asks the kind of the bare addresses of Load List and Paste, the
+    // remembered one first; default the "Kind of proxy" dialog.  nullopt
+    // when cancelled.
+    std::function<std::optional<ProxyKind>(int bareCount, ProxyKind remembered)> chooseImportKind;
     // The desktop's proxy backend; default the one of the running session.
     std::function<std::unique_ptr<ISystemProxy>()> systemProxy;
     // The probe that checks a proxy before and after switching to it;
@@ -142,6 +146,7 @@ public:
     void SetFilterText(std::string_view text) override;
     void PostTestAll() override;
     void SetActiveProxy(CProxyRecord* record) override;
+    std::optional<ProxyKind> ChooseBareKind(int bareCount, ProxyKind remembered) override;
 
     // --- IDownloadHost: the download thread -------------------------------------
     void SetBusyState(int state) override;

@@ -24,6 +24,7 @@
 #include "ui/frame/FrameClient.h"
 #include "ui/hotkey/SessionHotKey.h"
 #include "ui/list/AddProxyDlg.h"
+#include "ui/list/ImportKindDlg.h"
 #include "ui/list/QuickList.h"
 #include "ui/tray/SystemTray.h"
 
@@ -348,6 +349,21 @@ void CMainFrame::LoadListCommand() {
 }
 
 void CMainFrame::LoadListFrom(const QString& path) { model_->LoadList(path.toLocal8Bit().toStdString()); }
+
+std::optional<ProxyKind> CMainFrame::ChooseBareKind(int bareCount, ProxyKind remembered) {
+    std::optional<ProxyKind> chosen;
+    if (options_.chooseImportKind) {
+        chosen = options_.chooseImportKind(bareCount, remembered);
+    } else {
+        CImportKindDlg dialog(bareCount, remembered, isVisible() ? this : nullptr);
+        if (dialog.exec() == QDialog::Accepted && !destroyed_) chosen = dialog.Chosen();
+    }
+    if (chosen && settings_.ImportKind != ProxyKindName(*chosen)) {
+        settings_.ImportKind = std::string(ProxyKindName(*chosen));
+        SaveSettingsFile();
+    }
+    return chosen;
+}
 
 void CMainFrame::PasteCommand() {
     const QString text = QApplication::clipboard()->text();

@@ -11,7 +11,10 @@ CAddProxyDlg::CAddProxyDlg(Submit submit, QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("IP"), ip_);
     form->addRow(QStringLiteral("Port"), port_);
-    ip_->setMinimumWidth(160);
+    ip_->setMinimumWidth(200);
+    // A scheme names the kind; without one the address takes the kind last
+    // chosen for bare addresses (ImportKind).
+    ip_->setPlaceholderText(QStringLiteral("1.2.3.4 or socks5://1.2.3.4:1080"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CAddProxyDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CAddProxyDlg::reject);
