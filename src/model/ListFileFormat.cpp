@@ -1,6 +1,7 @@
 #include "model/ListFileFormat.h"
 
 #include "model/PlaceNames.h"
+#include "model/RecordPool.h"
 
 #include <algorithm>
 #include <bit>
@@ -311,6 +312,7 @@ ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
     const size_t count = h.recordCount > 0 ? static_cast<size_t>(h.recordCount) : 0;
     // A count larger than the bytes can hold is damage, not a reason to reserve.
     parsed.records.reserve(std::min(count, header.Remaining() / kSmallestRecord));
+    record_pool::Batch slots(sizeof(CProxyRecord), parsed.records.capacity());
     const uint8_t* at = header.Position();
     const uint8_t* const end = data + size;
     std::vector<size_t> skipped;

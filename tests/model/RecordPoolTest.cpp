@@ -72,6 +72,27 @@ TEST(RecordPool, StartsOverWhenEmpty) {
     }
 }
 
+// A batch hands out the slots it took ahead, one after another, and gives
+// back those it did not hand out.
+TEST(RecordPool, ABatchReturnsWhatItDidNotHandOut) {
+    const std::size_t liveBefore = record_pool::Live();
+    Records records;
+    {
+        record_pool::Batch batch(sizeof(CProxyRecord), 100);
+        EXPECT_EQ(record_pool::Live(), liveBefore + 100);
+        for (int i = 0; i < 60; ++i) records.push_back(std::make_unique<CProxyRecord>());
+        EXPECT_EQ(record_pool::Live(), liveBefore + 100);
+    }
+    EXPECT_EQ(record_pool::Live(), liveBefore + 60);
+    for (std::size_t i = 1; i < records.size(); ++i)
+        EXPECT_EQ(reinterpret_cast<const char*>(records[i].get()) - reinterpret_cast<const char*>(records[i - 1].get()),
+                  static_cast<std::ptrdiff_t>(sizeof(CProxyRecord)));
+    records.push_back(std::make_unique<CProxyRecord>());  // past the batch: from the pool as always
+    EXPECT_EQ(record_pool::Live(), liveBefore + 61);
+    records.clear();
+    EXPECT_EQ(record_pool::Live(), liveBefore);
+}
+
 TEST(PlaceNames, PairsAreSharedAndKeptApart) {
     CProxyRecord a, b, c;
     a.SetRegion("Bayern");
