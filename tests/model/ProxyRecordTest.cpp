@@ -4,6 +4,7 @@
 
 #include "model/ProxyList.h"
 #include "model/ProxyRecord.h"
+#include "model/RecordPool.h"
 
 namespace {
 
@@ -192,4 +193,21 @@ TEST(ProxyList, RecountFollowsTheWorkingRule) {
     EXPECT_EQ(list.working.load(), 3);
     EXPECT_EQ(list.anonymous.load(), 2);
     EXPECT_EQ(list.switchCount.load(), 0);
+}
+
+TEST(ProxyList, TakeAllHandsTheRecordsOver) {
+    const std::size_t liveBefore = record_pool::Live();
+    CProxyList list;
+    for (int i = 0; i < 3; ++i) list.Append(Record(50, 1));
+    list.view = list.master;
+    list.queue = list.master;
+    CTakenRecords taken = list.TakeAll();
+    EXPECT_TRUE(list.master.empty() && list.view.empty() && list.queue.empty() && list.exportList.empty());
+    EXPECT_EQ(taken.size(), 3u);
+    EXPECT_EQ(record_pool::Live(), liveBefore + 3) << "the records live on with their taker";
+    CTakenRecords moved = std::move(taken);
+    EXPECT_EQ(taken.size(), 0u);
+    moved.Free();
+    EXPECT_EQ(moved.size(), 0u);
+    EXPECT_EQ(record_pool::Live(), liveBefore);
 }

@@ -139,7 +139,7 @@ void CMainFrame::StoreAutoEmpty(bool on) {
 }
 
 void CMainFrame::EmptyList() {
-    auto records = std::make_shared<std::vector<std::unique_ptr<CProxyRecord>>>();
+    auto records = std::make_shared<CTakenRecords>();
     const bool emptied = WaitForWindowThread([this, records] {
         switcher_->OnListEmptied();
         listView_->clearSelection();
@@ -149,7 +149,7 @@ void CMainFrame::EmptyList() {
     });
     // Freeing a million records takes a while: this thread does it, not the
     // window's.
-    if (emptied) records->clear();
+    if (emptied) records->Free();
 }
 
 int CMainFrame::ImportFromWorker(std::string_view textOrPath, int source) {
