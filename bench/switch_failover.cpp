@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     CSpeedCheck check;
     int passed = 0;
     timer.start();
-    for (int i = 0; i < kRounds; ++i) passed += check.Probe(farm.At(2).HostPort(), env.settings) > 0;
+    ProxyEndpoint proxy(farm.At(2).HostPort());
+    for (int i = 0; i < kRounds; ++i) passed += check.Probe(proxy, env.settings) > 0;
     const double checkMs = timer.nsecsElapsed() / 1e6 / kRounds;
     int curlOk = 0;
     timer.start();

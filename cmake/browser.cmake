@@ -17,6 +17,14 @@ add_dependencies(vantor vantor_addon vantor-firefox-host)
 install(TARGETS vantor-firefox-host RUNTIME DESTINATION lib/vantor)
 install(FILES ${CMAKE_BINARY_DIR}/vnt.xpi DESTINATION lib/vantor)
 
+# The host's reader of the states on its loopback port.
+vantor_fuzz_target(firefoxstate vantor_browser ${CMAKE_SOURCE_DIR}/src/browser/FirefoxHostProtocol.cpp
+                   ${CMAKE_SOURCE_DIR}/src/model/ProxyKind.cpp)
+if(VANTOR_FUZZ)
+  # FirefoxStateMessage, which writes what the reader must take back.
+  target_link_libraries(firefoxstate_fuzz PRIVATE vantor_browser)
+endif()
+
 # Real browsers (firefox-esr, chromium) on private profiles follow the switch.
 file(GLOB browser_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/browser/real/*.cpp)
 if(browser_tests)

@@ -44,6 +44,13 @@ bool IsDottedIpv4(std::string_view text) {
     return parts == 4;
 }
 
+// The fourth line of a state: the scheme of a SOCKS kind.
+std::optional<ProxyKind> SocksKindOfLine(std::string_view line) {
+    for (ProxyKind kind : {ProxyKind::kSocks4, ProxyKind::kSocks5})
+        if (line == ProxyKindScheme(kind)) return kind;
+    return std::nullopt;
+}
+
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -63,20 +70,25 @@ std::string JsonString(std::string_view text) {
 }  // namespace
 
 std::optional<FirefoxProxyState> ParseFirefoxStateMessage(std::string_view message) {
-    std::string_view mode, ip, port;
-    if (!TakeLine(message, mode) || !TakeLine(message, ip) || !TakeLine(message, port) || !message.empty())
-        return std::nullopt;
-    if (mode == "0" && ip == "--" && port == "--") return FirefoxProxyState{};
+    std::string_view mode, ip, port, kindLine;
+    if (!TakeLine(message, mode) || !TakeLine(message, ip) || !TakeLine(message, port)) return std::nullopt;
+    if (mode == "0" && ip == "--" && port == "--" && message.empty()) return FirefoxProxyState{};
+    std::optional<ProxyKind> kind = ProxyKind::kHttp;
+    if (!message.empty()) kind = TakeLine(message, kindLine) ? SocksKindOfLine(kindLine) : std::nullopt;
+    if (!kind || !message.empty()) return std::nullopt;
     if (mode != "1" || !IsDottedIpv4(ip) || !PlainNumber(port) || port.size() > 5) return std::nullopt;
     int portNumber = std::stoi(std::string(port));
     if (portNumber < 1 || portNumber > 65535) return std::nullopt;
-    return FirefoxProxyState{1, std::string(ip), portNumber};
+    return FirefoxProxyState{1, std::string(ip), portNumber, *kind};
 }
 
 std::string FirefoxNativeMessage(const FirefoxProxyState& state) {
-    std::string json = state.mode == 1 ? "{\"mode\":1,\"host\":" + JsonString(state.ip) +
-                                             ",\"port\":" + std::to_string(state.port) + "}"
-                                       : std::string("{\"mode\":0}");
+    std::string json = "{\"mode\":0}";
+    if (state.mode == 1) {
+        json = "{\"mode\":1,\"host\":" + JsonString(state.ip) + ",\"port\":" + std::to_string(state.port);
+        if (state.kind != ProxyKind::kHttp) json += ",\"kind\":" + JsonString(ProxyKindScheme(state.kind));
+        json += "}";
+    }
     uint32_t length = static_cast<uint32_t>(json.size());
     std::string frame(sizeof length, '\0');
     std::memcpy(frame.data(), &length, sizeof length);

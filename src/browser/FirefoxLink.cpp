@@ -73,10 +73,12 @@ void ClosePipe(int (&pipeFds)[2]) {
 }
 }  // namespace
 
-std::string FirefoxStateMessage(int mode, std::string_view ip, std::string_view port) {
+std::string FirefoxStateMessage(int mode, std::string_view ip, std::string_view port, ProxyKind kind) {
     std::string message = std::to_string(mode) + "\r\n";
     if (mode == 1) {
         message.append(ip).append("\r\n").append(port).append("\r\n");
+        if (kind == ProxyKind::kSocks4 || kind == ProxyKind::kSocks5)
+            message.append(ProxyKindScheme(kind)).append("\r\n");
     } else {
         message += "--\r\n--\r\n";
     }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "model/ProxyKind.h"
+
 // Where the Firefox add-on listens for proxy states and where it greets us.
 struct FirefoxEndpoints {
     std::string host = "127.0.0.1";
@@ -18,9 +20,12 @@ struct FirefoxEndpoints {
     uint16_t greetingPort = 8183;
 };
 
-// The three lines the add-on reads: the mode, then ip and port (or "--" and
-// "--" for a direct connection), each ended by CR LF.
-std::string FirefoxStateMessage(int mode, std::string_view ip, std::string_view port);
+// The lines the add-on reads: the mode, then ip and port (or "--" and "--"
+// for a direct connection), then for a SOCKS proxy its scheme ("socks4",
+// "socks5"), each ended by CR LF.  An HTTP proxy's message is the three
+// lines it always was; a kind not found yet goes as HTTP.
+std::string FirefoxStateMessage(int mode, std::string_view ip, std::string_view port,
+                                ProxyKind kind = ProxyKind::kHttp);
 
 // The bytes the add-on sends when Firefox starts, without a terminator.
 inline constexpr std::string_view kFirefoxGreeting = "firefox_start";

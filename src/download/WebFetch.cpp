@@ -43,8 +43,10 @@ void ApplyConnection(CURL* handle, const WebConnection& connection, bool direct)
     // Without a desktop proxy libcurl follows http_proxy and no_proxy itself.
     if (desktop.mode != DesktopProxyMode::kManual) return;
     // libcurl copies both texts.  The desktop's own exceptions replace the
-    // environment's.
-    const std::string proxy = desktop.host + ":" + std::to_string(desktop.port);
+    // environment's.  The desktop's SOCKS entry names no version; it is
+    // taken as SOCKS5 resolving names, as Chromium and KDE take it.
+    const char* scheme = desktop.protocol == DesktopProxyProtocol::kSocks ? "socks5h://" : "";
+    const std::string proxy = scheme + desktop.host + ":" + std::to_string(desktop.port);
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(handle, CURLOPT_NOPROXY, NoProxyList(desktop.ignoreHosts).c_str());
 }

@@ -4,7 +4,7 @@
 
 CSpeedCheck::CSpeedCheck() : shared_(noRecords_, noRecords_, working_, anonymous_) {}
 
-int CSpeedCheck::Probe(const std::string& address, const CSettings& settings) {
+int CSpeedCheck::Probe(ProxyEndpoint& proxy, const CSettings& settings) {
     {
         std::lock_guard guard(lock_);
         if (cancelled_) return -1;
@@ -17,8 +17,9 @@ int CSpeedCheck::Probe(const std::string& address, const CSettings& settings) {
         shared_.speedKeyword = settings.TestAgainstKeyword;
         if (!worker_) worker_ = std::make_unique<CInternetThread>(shared_);
     }
-    worker_->SetAddress(address);
+    worker_->SetAddress(proxy);
     const int latency = worker_->SpeedProbe();
+    proxy.kind = worker_->Proxy().kind;
     // Without a keyword any reply counts, but no reply at all never does.
     if (worker_->Response().empty()) return -1;
     // A proxy that answers only after Timeout is too slow to browse through.

@@ -17,9 +17,11 @@
 class ISpeedCheck {
 public:
     virtual ~ISpeedCheck() = default;
-    // Latency in ms when the page came through the proxy at address with its
-    // keyword within the settings' Timeout; -1 otherwise.  One call at a time.
-    virtual int Probe(const std::string& address, const CSettings& settings) = 0;
+    // Latency in ms when the page came through the proxy, spoken to as its
+    // kind, with its keyword within the settings' Timeout; -1 otherwise.  A
+    // proxy of kind Detect leaves with the kind it was found to be, when it
+    // was found.  One call at a time.
+    virtual int Probe(ProxyEndpoint& proxy, const CSettings& settings) = 0;
     // From any thread: a running probe ends at once, and every later one
     // fails without a connection.
     virtual void Cancel() = 0;
@@ -28,7 +30,7 @@ public:
 class CSpeedCheck : public ISpeedCheck {
 public:
     CSpeedCheck();
-    int Probe(const std::string& address, const CSettings& settings) override;
+    int Probe(ProxyEndpoint& proxy, const CSettings& settings) override;
     void Cancel() override;
 
 private:

@@ -8,6 +8,9 @@
 namespace {
 constexpr const char* kOwnGroup = "Vantor";
 constexpr const char* kUserGroup = "UserValues";
+// The value of "Protocol" for the socks entry; a file without it (as every
+// earlier version wrote) names the http entry.
+constexpr const char* kSocksProtocol = "socks";
 
 std::string StringOf(GKeyFile* file, const char* group, const char* key) {
     gchar* value = g_key_file_get_string(file, group, key, nullptr);
@@ -30,6 +33,8 @@ std::optional<RememberedDesktopProxy> LoadRememberedDesktopProxy(const std::stri
         if (!remembered.backend.empty() && colon != std::string::npos &&
             ParseProxyPort(std::string_view(proxy).substr(colon + 1), remembered.port)) {
             remembered.host = proxy.substr(0, colon);
+            if (StringOf(file, kOwnGroup, "Protocol") == kSocksProtocol)
+                remembered.protocol = DesktopProxyProtocol::kSocks;
             gchar** keys = g_key_file_get_keys(file, kUserGroup, nullptr, nullptr);
             for (gchar** key = keys; key && *key; ++key)
                 remembered.userValues[*key] = StringOf(file, kUserGroup, *key);
@@ -46,6 +51,8 @@ bool SaveRememberedDesktopProxy(const std::string& path, const RememberedDesktop
     g_key_file_set_string(file, kOwnGroup, "Backend", remembered.backend.c_str());
     std::string proxy = remembered.host + ":" + std::to_string(remembered.port);
     g_key_file_set_string(file, kOwnGroup, "Proxy", proxy.c_str());
+    if (remembered.protocol == DesktopProxyProtocol::kSocks)
+        g_key_file_set_string(file, kOwnGroup, "Protocol", kSocksProtocol);
     for (const auto& [key, value] : remembered.userValues)
         g_key_file_set_string(file, kUserGroup, key.c_str(), value.c_str());
     gsize size = 0;
@@ -54,6 +61,11 @@ bool SaveRememberedDesktopProxy(const std::string& path, const RememberedDesktop
     g_free(text);
     g_key_file_free(file);
     return ok;
+}
+
+DesktopProxyProtocol DesktopProtocolOf(ProxyKind kind) {
+    return kind == ProxyKind::kSocks4 || kind == ProxyKind::kSocks5 ? DesktopProxyProtocol::kSocks
+                                                                    : DesktopProxyProtocol::kHttp;
 }
 
 CDesktopProxyChanger::CDesktopProxyChanger(std::unique_ptr<ISystemProxy> desktop, std::string rememberedFile)
@@ -67,10 +79,10 @@ CDesktopProxyChanger::CDesktopProxyChanger(std::unique_ptr<ISystemProxy> desktop
 bool CDesktopProxyChanger::HoldsOwnProxy() const {
     if (!remembered_) return false;
     std::optional<DesktopProxySetting> now = desktop_->Read();
-    return now && HoldsProxy(*now, remembered_->host, remembered_->port);
+    return now && HoldsProxy(*now, remembered_->host, remembered_->port, remembered_->protocol);
 }
 
-bool CDesktopProxyChanger::SetProxy(std::string_view address) {
+bool CDesktopProxyChanger::SetProxy(std::string_view address, DesktopProxyProtocol protocol) {
     size_t colon = address.rfind(':');
     int port = 0;
     if (colon == std::string_view::npos || !ParseProxyPort(address.substr(colon + 1), port)) return false;
@@ -85,10 +97,11 @@ bool CDesktopProxyChanger::SetProxy(std::string_view address) {
     }
     remembered_->host = host;
     remembered_->port = port;
+    remembered_->protocol = protocol;
     // The file is written before the desktop changes, so that a kill at any
     // moment leaves what the next start needs to put the setting back.
     if (!rememberedFile_.empty()) SaveRememberedDesktopProxy(rememberedFile_, *remembered_);
-    if (desktop_->SetProxy(host, address.substr(colon + 1))) return true;
+    if (desktop_->SetProxy(host, address.substr(colon + 1), protocol)) return true;
     remembered_ = before;
     if (!rememberedFile_.empty()) {
         if (remembered_) {

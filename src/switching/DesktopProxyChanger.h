@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/ProxyKind.h"
 #include "platform/proxy/SystemProxy.h"
 
 // The user's own desktop proxy setting as it was before this program first
@@ -14,7 +15,13 @@ struct RememberedDesktopProxy {
     std::string host;     // the proxy this program set last
     int port = 0;
     DesktopProxyValues userValues;
+    DesktopProxyProtocol protocol = DesktopProxyProtocol::kHttp;  // the entry it went in
 };
+
+// The desktop entry for a proxy of kind: SOCKS4 and SOCKS5 go in the socks
+// entry; a proxy whose kind is not found yet goes where a bare address
+// always went, the http entry.
+DesktopProxyProtocol DesktopProtocolOf(ProxyKind kind);
 
 // The remembered setting in its file (a GLib key file); nullopt when the
 // file is missing or is not one.
@@ -36,9 +43,10 @@ public:
     const ISystemProxy& Desktop() const { return *desktop_; }
 
     // Proxy on: remembers the user's own setting first (unless the desktop
-    // already holds this program's proxy), then sets host:port.  False when
+    // already holds this program's proxy), then sets host:port in the entry
+    // of protocol.  False when
     // the desktop refused it; the desktop is then as it was.
-    bool SetProxy(std::string_view address);
+    bool SetProxy(std::string_view address, DesktopProxyProtocol protocol);
     // This program's proxy goes away: when the desktop still holds it, the
     // user's own setting is written back; a setting someone changed since is
     // left as it is.  Either way nothing is remembered afterwards.  With

@@ -101,7 +101,8 @@ void CProxySwitcher::GoDirect() {
 void CProxySwitcher::NotifyFirefox() {
     if (settings_.ChangeFFProxy == 0) return;
     firefoxMode_ = active_ ? 1 : 0;
-    notifier_.Push(active_ ? FirefoxStateMessage(1, active_->ip, active_->port) : FirefoxStateMessage(0, "", ""));
+    notifier_.Push(active_ ? FirefoxStateMessage(1, active_->ip, active_->port, active_->kind)
+                           : FirefoxStateMessage(0, "", ""));
 }
 
 void CProxySwitcher::ApplySystemProxy() {
@@ -121,7 +122,7 @@ void CProxySwitcher::ApplySystemProxy() {
         // The list keeps addresses as they were written, 999.1.2.3:99999
         // too; the desktop refuses those, and must then neither stay on the
         // previous proxy nor be reported as following the new one.
-        if (!desktop_.SetProxy(active_->AddressText())) {
+        if (!desktop_.SetProxy(active_->AddressText(), DesktopProtocolOf(active_->kind))) {
             desktop_.PutBack();
             ui_.Log("The desktop proxy setting refused " + active_->AddressText() +
                     "; the desktop is back on its own setting.\r\n");

@@ -190,6 +190,9 @@ private:
     void StartRound(const CProxyRecord* leaving);
     void CheckNextCandidate();
     void OnProbeResult(const SwitchProbeResult& result);
+    // A proxy of kind Detect keeps the kind a probe found; as the active
+    // proxy the desktop and Firefox then get the entry of that kind.
+    void TakeFoundKind(CProxyRecord* record, ProxyKind found);
     void OnRoundResult(bool passed);
     void OnVerifyResult(CProxyRecord* record, bool passed);
     void OnWatchResult(bool passed);

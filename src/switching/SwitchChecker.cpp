@@ -14,21 +14,21 @@ CSwitchChecker::~CSwitchChecker() {
     thread_.join();
 }
 
-void CSwitchChecker::Check(unsigned ticket, std::string address, const CSettings& settings) {
+void CSwitchChecker::Check(unsigned ticket, ProxyEndpoint proxy, const CSettings& settings) {
     {
         std::lock_guard guard(lock_);
-        check_ = Job{ticket, std::move(address), settings};
+        check_ = Job{ticket, std::move(proxy), settings};
     }
     wake_.notify_all();
 }
 
-void CSwitchChecker::Watch(unsigned ticket, std::string address, int intervalSeconds, const CSettings& settings) {
+void CSwitchChecker::Watch(unsigned ticket, ProxyEndpoint proxy, int intervalSeconds, const CSettings& settings) {
     {
         std::lock_guard guard(lock_);
-        if (address.empty() || intervalSeconds <= 0) {
+        if (proxy.address.empty() || intervalSeconds <= 0) {
             watch_.reset();
         } else {
-            watch_ = Job{ticket, std::move(address), settings};
+            watch_ = Job{ticket, std::move(proxy), settings};
             watchInterval_ = std::chrono::seconds(intervalSeconds);
             nextWatch_ = std::chrono::steady_clock::now() + watchInterval_;
         }
@@ -54,14 +54,14 @@ void CSwitchChecker::Run() {
             continue;
         }
         guard.unlock();
-        const bool passed = probe_->Probe(job->address, job->settings) > 0;
+        const bool passed = probe_->Probe(job->proxy, job->settings) > 0;
         guard.lock();
         if (stop_) return;
         // The next watch probe counts from the end of this one, so a slow
         // proxy is never probed back to back.
         nextWatch_ = std::chrono::steady_clock::now() + watchInterval_;
         guard.unlock();
-        report_(SwitchProbeResult{job->ticket, job->address, passed});
+        report_(SwitchProbeResult{job->ticket, job->proxy.address, passed, job->proxy.kind});
         guard.lock();
     }
 }

@@ -17,6 +17,7 @@ struct SwitchProbeResult {
     unsigned ticket = 0;
     std::string address;
     bool passed = false;
+    ProxyKind kind = ProxyKind::kDetect;  // as probed; a Detect proxy's kind once found
 };
 
 // The one thread that probes proxies for switching, so that the window
@@ -33,16 +34,16 @@ public:
     CSwitchChecker(const CSwitchChecker&) = delete;
     CSwitchChecker& operator=(const CSwitchChecker&) = delete;
 
-    // Probes address once; a check still waiting is replaced.
-    void Check(unsigned ticket, std::string address, const CSettings& settings);
-    // Probes address every intervalSeconds, the first one interval from now;
-    // an empty address or an interval of 0 ends the watch.
-    void Watch(unsigned ticket, std::string address, int intervalSeconds, const CSettings& settings);
+    // Probes the proxy once; a check still waiting is replaced.
+    void Check(unsigned ticket, ProxyEndpoint proxy, const CSettings& settings);
+    // Probes the proxy every intervalSeconds, the first one interval from
+    // now; an empty address or an interval of 0 ends the watch.
+    void Watch(unsigned ticket, ProxyEndpoint proxy, int intervalSeconds, const CSettings& settings);
 
 private:
     struct Job {
         unsigned ticket = 0;
-        std::string address;
+        ProxyEndpoint proxy{""};
         CSettings settings;
     };
     void Run();

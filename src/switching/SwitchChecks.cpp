@@ -2,6 +2,7 @@
 // one set by hand, and the watch of the active proxy.  The probes run on
 // the checker's thread; every decision is taken here, on the window thread.
 #include <algorithm>
+#include <atomic>
 
 #include "switching/ProxySwitcher.h"
 #include "switching/SwitchRules.h"
@@ -9,6 +10,10 @@
 namespace {
 constexpr char kNoneWorksText[] =
     "No proxy of the switch list passed its check; the desktop is back on your own connection setting.";
+
+// A proxy is checked as its kind: a SOCKS proxy through its handshake, as
+// the desktop and the browsers will speak to it.
+ProxyEndpoint EndpointOf(const CProxyRecord& record) { return ProxyEndpoint(record.AddressText(), record.kind); }
 }  // namespace
 
 bool CProxySwitcher::InSwitchList(const CProxyRecord* record) const {
@@ -37,7 +42,7 @@ void CProxySwitcher::CheckNextCandidate() {
         if (!InSwitchList(record) || !Switchable(*record, AllowTransparent())) continue;
         round_->pending = record;
         checkTicket_ = ++ticket_;
-        checker_->Check(checkTicket_, record->AddressText(), settings_);
+        checker_->Check(checkTicket_, EndpointOf(*record), settings_);
         return;
     }
     NoCandidatePassed();
@@ -45,7 +50,10 @@ void CProxySwitcher::CheckNextCandidate() {
 
 void CProxySwitcher::OnProbeResult(const SwitchProbeResult& result) {
     if (result.ticket == watchTicket_) {
-        if (active_ && !round_ && active_->AddressText() == result.address) OnWatchResult(result.passed);
+        if (active_ && !round_ && active_->AddressText() == result.address) {
+            TakeFoundKind(active_, result.kind);
+            OnWatchResult(result.passed);
+        }
         return;
     }
     if (result.ticket != checkTicket_) return;  // asked before a later choice
@@ -55,6 +63,7 @@ void CProxySwitcher::OnProbeResult(const SwitchProbeResult& result) {
         round_->pending = nullptr;
         // A record deleted meanwhile leaves only its address behind.
         if (record && (!InSwitchList(record) || record->AddressText() != result.address)) record = nullptr;
+        if (record) TakeFoundKind(record, result.kind);
         if (record && result.passed) {
             round_.reset();
             toldNoneWorks_ = false;
@@ -65,9 +74,22 @@ void CProxySwitcher::OnProbeResult(const SwitchProbeResult& result) {
         CheckNextCandidate();
         return;
     }
-    if (verifying_ && verifying_ == active_ && active_->AddressText() == result.address)
+    if (verifying_ && verifying_ == active_ && active_->AddressText() == result.address) {
+        TakeFoundKind(active_, result.kind);
         OnVerifyResult(active_, result.passed);
+    }
     verifying_ = nullptr;
+}
+
+void CProxySwitcher::TakeFoundKind(CProxyRecord* record, ProxyKind found) {
+    if (record->kind != ProxyKind::kDetect || found == ProxyKind::kDetect) return;
+    // A test run's workers store found kinds the same way while the window
+    // reads them.
+    std::atomic_ref<ProxyKind>(record->kind).store(found);
+    Redraw(record);
+    if (record != active_) return;
+    NotifyFirefox();
+    ApplySystemProxy();
 }
 
 void CProxySwitcher::OnVerifyResult(CProxyRecord* record, bool passed) {
@@ -128,13 +150,13 @@ void CProxySwitcher::VerifyActive() {
     if (!active_) return;
     verifying_ = active_;
     checkTicket_ = ++ticket_;
-    checker_->Check(checkTicket_, active_->AddressText(), settings_);
+    checker_->Check(checkTicket_, EndpointOf(*active_), settings_);
 }
 
 void CProxySwitcher::RestartWatch() {
     watchFailures_ = 0;
     watchTicket_ = ++ticket_;
-    checker_->Watch(watchTicket_, active_ ? active_->AddressText() : std::string(), settings_.WatchInterval, settings_);
+    checker_->Watch(watchTicket_, active_ ? EndpointOf(*active_) : ProxyEndpoint(""), settings_.WatchInterval, settings_);
 }
 
 void CProxySwitcher::DropChecks() {

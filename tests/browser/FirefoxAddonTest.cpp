@@ -81,6 +81,18 @@ TEST(FirefoxHostProtocol, OnlyTheDescribedMessagesAreTaken) {
         {"1\r\n0.0.0.0\r\n80\r\n", FirefoxProxyState{1, "0.0.0.0", 80}},
         {"", std::nullopt},
         {std::string("0\r\n--\r\n--\r\n\0", 13), std::nullopt},
+        // The kind of a SOCKS proxy as a fourth line; without it, HTTP.
+        {"1\r\n10.0.0.5\r\n1080\r\nsocks5\r\n", FirefoxProxyState{1, "10.0.0.5", 1080, ProxyKind::kSocks5}},
+        {"1\r\n10.0.0.5\r\n1080\r\nsocks4\r\n", FirefoxProxyState{1, "10.0.0.5", 1080, ProxyKind::kSocks4}},
+        {"1\r\n10.0.0.5\r\n1080\r\nsocks5", std::nullopt},
+        {"1\r\n10.0.0.5\r\n1080\r\nSOCKS5\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n1080\r\nsocks4a\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n1080\r\nhttp\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n1080\r\n\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n1080\r\nsocks5\r\nsocks5\r\n", std::nullopt},
+        {"1\r\n10.0.0.5\r\n1080\r\nsocks5\r\n\r\n", std::nullopt},
+        {"0\r\n--\r\n--\r\nsocks5\r\n", std::nullopt},
+        {"1\r\n10.0.0.256\r\n1080\r\nsocks5\r\n", std::nullopt},
     };
     for (const Case& c : cases) {
         auto state = ParseFirefoxStateMessage(c.message);
@@ -89,6 +101,7 @@ TEST(FirefoxHostProtocol, OnlyTheDescribedMessagesAreTaken) {
         EXPECT_EQ(state->mode, c.state->mode);
         EXPECT_EQ(state->ip, c.state->ip);
         EXPECT_EQ(state->port, c.state->port);
+        EXPECT_EQ(state->kind, c.state->kind) << c.message;
     }
 }
 
@@ -100,6 +113,13 @@ TEST(FirefoxHostProtocol, NativeMessagesAndManifest) {
     EXPECT_EQ(length, json.size());
     EXPECT_EQ(frame.substr(4), json);
     EXPECT_EQ(FirefoxNativeMessage({}).substr(4), "{\"mode\":0}");
+    // A SOCKS proxy's kind travels as its scheme; an HTTP proxy's message
+    // stays as it always was.
+    EXPECT_EQ(FirefoxNativeMessage({1, "10.0.0.5", 1080, ProxyKind::kSocks5}).substr(4),
+              "{\"mode\":1,\"host\":\"10.0.0.5\",\"port\":1080,\"kind\":\"socks5\"}");
+    EXPECT_EQ(FirefoxNativeMessage({1, "10.0.0.5", 1080, ProxyKind::kSocks4}).substr(4),
+              "{\"mode\":1,\"host\":\"10.0.0.5\",\"port\":1080,\"kind\":\"socks4\"}");
+    EXPECT_EQ(FirefoxNativeMessage({0, "", 0, ProxyKind::kSocks5}).substr(4), "{\"mode\":0}");
     std::string manifest = FirefoxNativeHostManifest("/opt/a \"b\"\\c/vantor-firefox-host");
     EXPECT_NE(manifest.find("\"path\": \"/opt/a \\\"b\\\"\\\\c/vantor-firefox-host\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("\"allowed_extensions\": [\"vnt-addon@vantor.example\"]"), std::string::npos);

@@ -132,6 +132,8 @@ TEST(FirefoxNativeHost, GreetsRelaysTheDescribedStatesAndEndsWithFirefox) {
 
     ASSERT_EQ(CFirefoxNotifier::SendOnce(endpoints, FirefoxStateMessage(1, "10.0.0.5", "3128")), 0);
     EXPECT_EQ(host.ReadMessage(), "{\"mode\":1,\"host\":\"10.0.0.5\",\"port\":3128}");
+    ASSERT_EQ(CFirefoxNotifier::SendOnce(endpoints, FirefoxStateMessage(1, "10.0.0.6", "1080", ProxyKind::kSocks5)), 0);
+    EXPECT_EQ(host.ReadMessage(), "{\"mode\":1,\"host\":\"10.0.0.6\",\"port\":1080,\"kind\":\"socks5\"}");
     for (const char* junk : {"1\r\n10.0.0.5\r\n3128\n", "firefox_start", "1\r\nevil\"}\r\n80\r\n", "\x00\x01"})
         ASSERT_TRUE(SendTo(endpoints.pushPort, junk));
     ASSERT_EQ(CFirefoxNotifier::SendOnce(endpoints, FirefoxStateMessage(0, "", "")), 0);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "browser/FirefoxHostProtocol.h"
 #include "browser/FirefoxLink.h"
 #include "support/SwitchTestSupport.h"
 
@@ -20,6 +21,30 @@ TEST(FirefoxStateMessage, ThreeLinesEndedByCrLf) {
     EXPECT_EQ(FirefoxStateMessage(1, "10.0.0.5", "3128"), "1\r\n10.0.0.5\r\n3128\r\n");
     EXPECT_EQ(FirefoxStateMessage(0, "", ""), "0\r\n--\r\n--\r\n");
     EXPECT_EQ(FirefoxStateMessage(0, "10.0.0.5", "3128"), "0\r\n--\r\n--\r\n");
+}
+
+// A SOCKS proxy's kind is a fourth line; an HTTP proxy's message (and one
+// whose kind is not found yet) is the three lines every add-on host reads.
+TEST(FirefoxStateMessage, ASocksProxyAddsItsKindAsAFourthLine) {
+    const struct {
+        int mode;
+        ProxyKind kind;
+        const char* message;
+    } cases[] = {
+        {1, ProxyKind::kHttp, "1\r\n10.0.0.5\r\n1080\r\n"},
+        {1, ProxyKind::kSocks4, "1\r\n10.0.0.5\r\n1080\r\nsocks4\r\n"},
+        {1, ProxyKind::kSocks5, "1\r\n10.0.0.5\r\n1080\r\nsocks5\r\n"},
+        {1, ProxyKind::kDetect, "1\r\n10.0.0.5\r\n1080\r\n"},
+        {0, ProxyKind::kSocks5, "0\r\n--\r\n--\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = FirefoxStateMessage(c.mode, "10.0.0.5", "1080", c.kind);
+        EXPECT_EQ(message, c.message) << ProxyKindName(c.kind);
+        // What is sent is what the host takes.
+        const auto state = ParseFirefoxStateMessage(message);
+        ASSERT_TRUE(state) << c.message;
+        EXPECT_EQ(state->kind, c.mode == 1 && c.kind != ProxyKind::kDetect ? c.kind : ProxyKind::kHttp);
+    }
 }
 
 // Only the newest state counts: states pushed while one is on its way

@@ -7,20 +7,22 @@
 #include "platform/proxy/SystemProxy.h"
 
 // The variant that tests drive where no desktop is wanted: it keeps every
-// call, in order, as "proxy host:port" or "direct" (a restored setting is
-// noted as the state it brings back).  The state it reports is what a
+// call, in order, as "proxy host:port", "socks proxy host:port" or "direct"
+// (a restored setting is noted as the state it brings back).  The state it reports is what a
 // desktop would now be using; it starts with no proxy.
 class CRecordingSystemProxy final : public ISystemProxy {
 public:
     std::string Name() const override { return "recording"; }
-    bool SetProxy(std::string_view host, std::string_view port) override {
+    bool SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) override {
         std::lock_guard lock(mutex_);
         int portNumber = 0;
         if (!ParseProxyPort(port, portNumber)) return false;
         setting_.mode = DesktopProxyMode::kManual;
         setting_.host = std::string(host);
         setting_.port = portNumber;
-        calls_.push_back("proxy " + std::string(host) + ":" + std::string(port));
+        setting_.protocol = protocol;
+        const bool socks = protocol == DesktopProxyProtocol::kSocks;
+        calls_.push_back(std::string(socks ? "socks proxy " : "proxy ") + std::string(host) + ":" + std::string(port));
         return true;
     }
     bool SetDirect() override {
@@ -36,13 +38,16 @@ public:
     std::optional<DesktopProxyValues> SaveValues() const override {
         std::lock_guard lock(mutex_);
         if (setting_.mode != DesktopProxyMode::kManual) return DesktopProxyValues{};
-        return DesktopProxyValues{{"host", setting_.host}, {"port", std::to_string(setting_.port)}};
+        DesktopProxyValues values{{"host", setting_.host}, {"port", std::to_string(setting_.port)}};
+        if (setting_.protocol == DesktopProxyProtocol::kSocks) values["socks"] = "1";
+        return values;
     }
     bool RestoreValues(const DesktopProxyValues& values) override {
         auto host = values.find("host");
         auto port = values.find("port");
         if (host == values.end() || port == values.end()) return SetDirect();
-        return SetProxy(host->second, port->second);
+        return SetProxy(host->second, port->second,
+                        values.count("socks") ? DesktopProxyProtocol::kSocks : DesktopProxyProtocol::kHttp);
     }
     std::vector<std::string> Calls() const {
         std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include "platform/proxy/gnome/GSettingsProxy.h"
 #include "platform/proxy/kde/KdeProxyFile.h"
 #include "support/LabServer.h"
+#include "support/ProxyFarm.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -58,7 +59,11 @@ TEST(DesktopProxyRead, SystemModeFetchFollowsTheDesktop) {
         const char* expected;
     };
     const Case cases[] = {
-        {"GSettings proxy", &gnome, [&] { SetIgnoreHosts({}); ASSERT_TRUE(gnome.SetProxy("127.0.7.5", proxyPort)); },
+        {"GSettings proxy", &gnome,
+         [&] {
+             SetIgnoreHosts({});
+             ASSERT_TRUE(gnome.SetProxy("127.0.7.5", proxyPort, DesktopProxyProtocol::kHttp));
+         },
          "from the proxy"},
         {"GSettings ignore-hosts", &gnome, [&] { SetIgnoreHosts({"127.0.0.9"}); }, "from the web"},
         {"GSettings none", &gnome, [&] { ASSERT_TRUE(gnome.SetDirect()); }, "from the web"},
@@ -81,6 +86,33 @@ TEST(DesktopProxyRead, SystemModeFetchFollowsTheDesktop) {
         EXPECT_EQ(FetchUrlText(web.Url("/page.txt"), false, 5, mode1), c.expected);
     }
     unsetenv("no_proxy");
+}
+
+// The desktop's SOCKS entry (with http empty, as Vantor leaves it for a
+// SOCKS proxy) carries the fetch through a real SOCKS5-only server: the web
+// server sees the proxy's address, which it sends out from.
+TEST(DesktopProxyRead, SystemModeFetchGoesThroughTheDesktopsSocksEntry) {
+    LabServer web("127.0.0.9");
+    ASSERT_TRUE(web.Start());
+    web.SetPage("/page.txt", LabReply{200, "text/plain", "from the web", false});
+    ProxyFarm farm({ProxyProgram::kMicrosocks}, 60);
+    ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
+    RealProxy& socks = farm.At(0);
+    TempDir dir;
+    const std::string rc = dir.File("kioslaverc");
+    CGSettingsProxy gnome;
+    CKdeProxyFile kde(rc);
+    IgnoreHostsReset reset;
+    SetIgnoreHosts({});
+    const std::pair<const char*, ISystemProxy*> desktops[] = {{"GSettings", &gnome}, {"kioslaverc", &kde}};
+    for (const auto& [what, desktop] : desktops) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(desktop->SetProxy(socks.Address(), std::to_string(socks.Port()), DesktopProxyProtocol::kSocks));
+        const WebConnection mode1{1, "", [desktop] { return desktop->Read().value_or(DesktopProxySetting{}); }};
+        EXPECT_EQ(FetchUrlText(web.Url("/page.txt"), false, 5, mode1), "from the web");
+        ASSERT_FALSE(web.Requests().empty());
+        EXPECT_EQ(web.Requests().back().peerAddress, socks.Address());
+    }
 }
 
 }  // namespace

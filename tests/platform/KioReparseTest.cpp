@@ -52,11 +52,13 @@ TEST(KioReparse, EachChangeOfTheFileIsAnnouncedOnTheSessionBus) {
     if (id) g_variant_unref(id);
 
     CKdeProxyFile desktop(dir.File("kioslaverc"), bus.Address());
-    ASSERT_TRUE(desktop.SetProxy("192.0.2.4", "8080"));
+    ASSERT_TRUE(desktop.SetProxy("192.0.2.4", "8080", DesktopProxyProtocol::kHttp));
     ASSERT_TRUE(desktop.SetDirect());
-    EXPECT_FALSE(desktop.SetProxy("192.0.2.4", "0"));  // refused: nothing written, nothing announced
+    ASSERT_TRUE(desktop.SetProxy("192.0.2.5", "1080", DesktopProxyProtocol::kSocks));
+    // Refused: nothing written, nothing announced.
+    EXPECT_FALSE(desktop.SetProxy("192.0.2.4", "0", DesktopProxyProtocol::kHttp));
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (heard.arguments.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (heard.arguments.size() < 3 && std::chrono::steady_clock::now() < deadline) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         std::this_thread::sleep_for(10ms);
@@ -64,7 +66,7 @@ TEST(KioReparse, EachChangeOfTheFileIsAnnouncedOnTheSessionBus) {
     std::this_thread::sleep_for(200ms);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    EXPECT_EQ(heard.arguments, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(heard.arguments, (std::vector<std::string>{"", "", ""}));
     g_dbus_connection_signal_unsubscribe(listener, subscription);
     g_object_unref(listener);
 }
@@ -74,7 +76,7 @@ TEST(KioReparse, WithoutASessionBusTheChangeIsMadeQuietly) {
     for (const std::string& address : {std::string(), "unix:path=" + dir.File("no-bus-here"), std::string("junk:")}) {
         CKdeProxyFile desktop(dir.File("kioslaverc"), address);
         auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(desktop.SetProxy("192.0.2.4", "8080")) << address;
+        EXPECT_TRUE(desktop.SetProxy("192.0.2.4", "8080", DesktopProxyProtocol::kHttp)) << address;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << address;
         EXPECT_EQ(desktop.Read()->host, "192.0.2.4") << address;
         EXPECT_FALSE(SignalKioReparse(address)) << address;

@@ -26,13 +26,7 @@ protected:
         ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
         ASSERT_TRUE(lab.Start());
         SwitcherTest::SetUp();
-        settings.TestAgainstUrl = lab.Url("/speed.html");
-        settings.TestAgainstKeyword = lab.SpeedKeyword();
-        settings.Timeout = 2;
-        settings.WatchInterval = 1;
-        settings.WatchFailures = 2;
-        probe = std::make_shared<CSpeedCheck>();
-        Make();
+        UseRealCheck(lab.Url("/speed.html"), lab.SpeedKeyword(), 2);
         deadAddress = Transparent().Address() + ":" + std::to_string(FreePort(Transparent().Address()));
         records = AddRecords(list, {deadAddress, Transparent().HostPort(), First().HostPort(), Second().HostPort()});
         records[0]->latency = kFailed;

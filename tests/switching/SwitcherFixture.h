@@ -39,9 +39,10 @@ public:
     };
     explicit TrailDesktop(SwitchTestHost& host) : host_(host) {}
     std::string Name() const override { return "GSettings"; }
-    bool SetProxy(std::string_view host, std::string_view port) override {
-        Keep("desktop proxy " + std::string(host) + ":" + std::string(port));
-        return real_.SetProxy(host, port);
+    bool SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) override {
+        Keep(std::string(protocol == DesktopProxyProtocol::kSocks ? "desktop socks proxy " : "desktop proxy ") +
+             std::string(host) + ":" + std::string(port));
+        return real_.SetProxy(host, port, protocol);
     }
     bool SetDirect() override {
         Keep("desktop direct");
@@ -76,7 +77,8 @@ protected:
     // The desktop's defaults: no proxy of the user's.
     static void ResetDesktop() {
         for (const char* key : {"mode", "ignore-hosts"}) GsettingsReset("org.gnome.system.proxy", key);
-        for (const char* child : {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https"})
+        for (const char* child :
+             {"org.gnome.system.proxy.http", "org.gnome.system.proxy.https", "org.gnome.system.proxy.socks"})
             for (const char* key : {"host", "port"}) GsettingsReset(child, key);
     }
 
@@ -111,6 +113,18 @@ protected:
     }
 
     void Select(std::vector<int> rows) { host.selection = std::move(rows); }
+
+    // The real probe against a speed page of the lab, short limits, and a
+    // watch every second; a new switcher takes them.
+    void UseRealCheck(const std::string& speedUrl, const std::string& keyword, int watchFailures) {
+        settings.TestAgainstUrl = speedUrl;
+        settings.TestAgainstKeyword = keyword;
+        settings.Timeout = 2;
+        settings.WatchInterval = 1;
+        settings.WatchFailures = watchFailures;
+        probe = std::make_shared<CSpeedCheck>();
+        Make();
+    }
 
     std::string RememberedFile() const { return dataFolder.File("UserDesktopProxy.ini"); }
 

@@ -13,9 +13,9 @@ void SetUserProxy(const char* host, int port) {
     GsettingsSet("org.gnome.system.proxy", "mode", "'manual'");
 }
 
-bool DesktopIsOn(const std::string& host, int port) {
-    return GnomeProxyString(nullptr, "mode") == "manual" && GnomeProxyString("http", "host") == host &&
-           GnomeProxyInt("http", "port") == port;
+bool DesktopIsOn(const std::string& host, int port, DesktopProxyProtocol protocol = DesktopProxyProtocol::kHttp) {
+    const std::optional<DesktopProxySetting> setting = CGSettingsProxy().Read();
+    return setting && HoldsProxy(*setting, host, port, protocol);
 }
 
 bool Exists(const std::string& path) {
@@ -105,39 +105,44 @@ TEST_F(SwitcherTest, StartAndExitWithoutAProxyChangeNothing) {
 // for later.
 TEST_F(SwitcherTest, AStartAfterAKillRepairsTheDesktop) {
     enum class Then { kStartDirect, kUserChangedIt, kStartOnAProxy };
-    for (Then then : {Then::kStartDirect, Then::kUserChangedIt, Then::kStartOnAProxy}) {
-        SetUserProxy("proxy.corp.example", 3128);
-        list.Clear();
-        Make();
-        auto r = AddRecords(list, {"10.0.0.1:81"});
-        Select({0});
-        switcher->HandleCommand(ID_SET_ACTIVE);
-        ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81));
-        // Killed: no close handling runs, so the desktop keeps our proxy.
-        switcher.reset();
-        ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81));
-        ASSERT_TRUE(Exists(RememberedFile()));
+    for (ProxyKind kind : {ProxyKind::kHttp, ProxyKind::kSocks5}) {
+        for (Then then : {Then::kStartDirect, Then::kUserChangedIt, Then::kStartOnAProxy}) {
+            SCOPED_TRACE(ProxyKindName(kind));
+            const DesktopProxyProtocol ours = DesktopProtocolOf(kind);
+            SetUserProxy("proxy.corp.example", 3128);
+            list.Clear();
+            Make();
+            auto r = AddRecords(list, {"10.0.0.1:81"});
+            r[0]->kind = kind;
+            Select({0});
+            switcher->HandleCommand(ID_SET_ACTIVE);
+            ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81, ours));
+            // Killed: no close handling runs, so the desktop keeps our proxy.
+            switcher.reset();
+            ASSERT_TRUE(DesktopIsOn("10.0.0.1", 81, ours));
+            ASSERT_TRUE(Exists(RememberedFile()));
 
-        if (then == Then::kUserChangedIt) SetUserProxy("filter.local", 8118);
-        if (then != Then::kStartOnAProxy) r[0]->status = kStatusGood;
-        Make();
-        switcher->RestoreFromList();
-        switcher->ApplyStartState();
-        switch (then) {
-        case Then::kStartDirect:
-            EXPECT_TRUE(DesktopIsOn("proxy.corp.example", 3128));
-            EXPECT_FALSE(Exists(RememberedFile()));
-            break;
-        case Then::kUserChangedIt:
-            EXPECT_TRUE(desktop->changes.empty());
-            EXPECT_TRUE(DesktopIsOn("filter.local", 8118));
-            EXPECT_FALSE(Exists(RememberedFile()));
-            break;
-        case Then::kStartOnAProxy:
-            EXPECT_TRUE(DesktopIsOn("10.0.0.1", 81));
-            switcher->OnClose();
-            EXPECT_TRUE(DesktopIsOn("proxy.corp.example", 3128));
-            break;
+            if (then == Then::kUserChangedIt) SetUserProxy("filter.local", 8118);
+            if (then != Then::kStartOnAProxy) r[0]->status = kStatusGood;
+            Make();
+            switcher->RestoreFromList();
+            switcher->ApplyStartState();
+            switch (then) {
+            case Then::kStartDirect:
+                EXPECT_TRUE(DesktopIsOn("proxy.corp.example", 3128));
+                EXPECT_FALSE(Exists(RememberedFile()));
+                break;
+            case Then::kUserChangedIt:
+                EXPECT_TRUE(desktop->changes.empty());
+                EXPECT_TRUE(DesktopIsOn("filter.local", 8118));
+                EXPECT_FALSE(Exists(RememberedFile()));
+                break;
+            case Then::kStartOnAProxy:
+                EXPECT_TRUE(DesktopIsOn("10.0.0.1", 81, ours));
+                switcher->OnClose();
+                EXPECT_TRUE(DesktopIsOn("proxy.corp.example", 3128));
+                break;
+            }
         }
     }
 }
@@ -169,14 +174,21 @@ TEST_F(SwitcherTest, ASettingTheUserChangedMeanwhileIsTheirs) {
 TEST(RememberedDesktopProxy, FileRoundTripAndDamage) {
     TempDir dir("vantor-remembered");
     std::string path = dir.File("UserDesktopProxy.ini");
-    RememberedDesktopProxy kept{"GSettings", "10.0.0.1", 8080, {{"mode", "'manual'"}, {"http.host", "'a\nb = [c]'"}}};
-    ASSERT_TRUE(SaveRememberedDesktopProxy(path, kept));
-    auto back = LoadRememberedDesktopProxy(path);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->backend, kept.backend);
-    EXPECT_EQ(back->host, kept.host);
-    EXPECT_EQ(back->port, kept.port);
-    EXPECT_EQ(back->userValues, kept.userValues);
+    for (DesktopProxyProtocol protocol : {DesktopProxyProtocol::kHttp, DesktopProxyProtocol::kSocks}) {
+        RememberedDesktopProxy kept{
+            "GSettings", "10.0.0.1", 8080, {{"mode", "'manual'"}, {"http.host", "'a\nb = [c]'"}}, protocol};
+        ASSERT_TRUE(SaveRememberedDesktopProxy(path, kept));
+        auto back = LoadRememberedDesktopProxy(path);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->backend, kept.backend);
+        EXPECT_EQ(back->host, kept.host);
+        EXPECT_EQ(back->port, kept.port);
+        EXPECT_EQ(back->userValues, kept.userValues);
+        EXPECT_EQ(back->protocol, protocol);
+    }
+    // A file of a version before the kinds names the http entry.
+    ASSERT_TRUE(WriteWholeFile(path, "[Vantor]\nBackend=GSettings\nProxy=10.0.0.1:80\n"));
+    EXPECT_EQ(LoadRememberedDesktopProxy(path)->protocol, DesktopProxyProtocol::kHttp);
     for (const char* damaged : {"", "[Vantor]\nBackend=GSettings\nProxy=10.0.0.1\n", "[Vantor]\nProxy=10.0.0.1:80\n",
                                 "\x01\x02[[[", "[Vantor]\nBackend=KDE\nProxy=10.0.0.1:99999\n"}) {
         ASSERT_TRUE(WriteWholeFile(path, damaged));

@@ -67,6 +67,7 @@ bool IsProxyHostText(std::string_view text) {
     return true;
 }
 
-bool HoldsProxy(const DesktopProxySetting& setting, std::string_view host, int port) {
-    return setting.mode == DesktopProxyMode::kManual && setting.host == host && setting.port == port;
+bool HoldsProxy(const DesktopProxySetting& setting, std::string_view host, int port, DesktopProxyProtocol protocol) {
+    return setting.mode == DesktopProxyMode::kManual && setting.host == host && setting.port == port &&
+           setting.protocol == protocol;
 }

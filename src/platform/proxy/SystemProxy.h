@@ -10,16 +10,26 @@
 // How the desktop is set to reach the web.
 enum class DesktopProxyMode {
     kNone,       // direct connections
-    kManual,     // one HTTP proxy, host and port below
+    kManual,     // one proxy, host and port below
     kAutomatic,  // a proxy auto-configuration script or WPAD, which is not followed here
+};
+
+// Which entry of the desktop's setting a proxy goes in.  GNOME and KDE keep
+// one SOCKS entry without a version: Chromium and KDE programs speak SOCKS5
+// to it, Firefox on "use system proxy settings" SOCKS4.
+enum class DesktopProxyProtocol {
+    kHttp,   // the http and https entries
+    kSocks,  // the socks entry, with http and https empty
 };
 
 // The desktop's proxy setting as programs of the session read it.
 struct DesktopProxySetting {
     DesktopProxyMode mode = DesktopProxyMode::kNone;
-    std::string host;                      // the HTTP proxy (set in kManual)
+    std::string host;                      // the proxy (set in kManual)
     int port = 0;                          // 1..65535 in kManual
     std::vector<std::string> ignoreHosts;  // hosts and ranges that go direct
+    // The entry host and port came from: http when one is set, else socks.
+    DesktopProxyProtocol protocol = DesktopProxyProtocol::kHttp;
 };
 
 // The stored values that SetProxy and SetDirect change, each as the text of
@@ -27,6 +37,12 @@ struct DesktopProxySetting {
 // A key that is missing held no value of the user's own (the desktop's
 // default applied); restoring it removes the value again.
 using DesktopProxyValues = std::map<std::string, std::string>;
+
+// SaveValues adds this key to every set of values it takes.  Values without
+// it were taken by a version that never wrote the socks entry (a file that a
+// crash of it left behind): restoring them leaves the socks entry alone, as
+// what it holds is still the user's own.
+inline constexpr const char* kSocksEntrySaved = "socks-entry-saved";
 
 // The desktop's own proxy setting, the one that browsers and other programs
 // of the session follow.  One implementation per desktop family; the choice
@@ -39,9 +55,12 @@ public:
     virtual std::string Name() const = 0;
     // False for a session without any desktop proxy setting to change.
     virtual bool Available() const { return true; }
-    // Proxy on: http and https both go to host:port, effective at once.
-    // False when the value was refused or could not be stored.
-    virtual bool SetProxy(std::string_view host, std::string_view port) = 0;
+    // Proxy on, effective at once: for kHttp http and https both go to
+    // host:port and the socks entry is emptied; for kSocks the socks entry
+    // is host:port and http and https are emptied, so that no program takes
+    // an earlier HTTP proxy before the SOCKS one.  False when the value was
+    // refused or could not be stored.
+    virtual bool SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) = 0;
     // Proxy off; the stored host and port stay as they were so that the
     // user's last proxy is still there to turn on again.
     virtual bool SetDirect() = 0;
@@ -56,8 +75,8 @@ public:
     virtual bool RestoreValues(const DesktopProxyValues& values) = 0;
 };
 
-// True when setting is a manual proxy at host:port.
-bool HoldsProxy(const DesktopProxySetting& setting, std::string_view host, int port);
+// True when setting is a manual proxy at host:port in the entry of protocol.
+bool HoldsProxy(const DesktopProxySetting& setting, std::string_view host, int port, DesktopProxyProtocol protocol);
 
 enum class SystemProxyKind { kNone, kGSettings, kKde };
 

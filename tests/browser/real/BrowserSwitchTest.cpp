@@ -3,13 +3,16 @@
 // own server arrives through A, then through B, then directly.  The proxies
 // are real squid and tinyproxy on their own loopback addresses, and they
 // send out from those addresses, so the server tells every load apart by
-// its peer (and a proxy's Via header).
+// its peer (and a proxy's Via header).  A SOCKS5 proxy S (microsocks, which
+// speaks nothing but SOCKS5) does the same: a load that arrives from its
+// address went through SOCKS5.
 //
 //   - Firefox ESR with the add-on (the real extension and native host),
 //     its own proxy setting "none";
 //   - Firefox ESR with its default "use system proxy settings", no add-on,
 //     following GSettings (keyfile backend);
-//   - Chromium on a GNOME-like session, following GSettings.
+//   - Chromium on a GNOME-like session, following GSettings, the SOCKS
+//     entry too.
 //
 // Every browser runs headless on a private profile in a private home and
 // is ended by its pid.
@@ -146,8 +149,9 @@ protected:
         lab.SetPage("/poll", LabReply{200, "text/html", kPollPage});
         lab.SetPage("/probe", LabReply{200, "text/plain", "probe"});
         ASSERT_TRUE(farm.Start()) << farm.Diagnostics();
-        proxyAddresses = {farm.At(0).Address(), farm.At(1).Address()};
-        records = AddRecords(list, {farm.At(0).HostPort(), farm.At(1).HostPort()});
+        proxyAddresses = {farm.At(0).Address(), farm.At(1).Address(), farm.At(2).Address()};
+        records = AddRecords(list, {farm.At(0).HostPort(), farm.At(1).HostPort(), farm.At(2).HostPort()});
+        records[2]->kind = ProxyKind::kSocks5;
         host.settingsRecord = &settings;
         // The check after each switch fetches the lab's page, nothing beyond.
         settings.TestAgainstUrl = lab.Url("/speed.html");
@@ -167,6 +171,10 @@ protected:
     }
     void UseB() {
         host.selection = {1};
+        switcher->HandleCommand(ID_SET_ACTIVE);
+    }
+    void UseSocks5() {
+        host.selection = {2};
         switcher->HandleCommand(ID_SET_ACTIVE);
     }
     void GoDirect() { switcher->HandleCommand(ID_DIRECT_CONNECTION); }
@@ -200,6 +208,14 @@ protected:
     }
 
     std::string PollUrl() const { return lab.Url("/poll"); }
+
+    // Chromium headless on a private profile, reaching nothing but the lab.
+    std::vector<std::string> ChromiumCommand() const {
+        return {"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-default-apps", "--disable-domain-reliability", "--metrics-recording-only",
+                "--user-data-dir=" + profiles.File("chromium"), "--remote-debugging-port=0", PollUrl()};
+    }
 
     // The add-on as a user has it: vnt.xpi in the profile (unsigned, so the
     // profile allows that), the host's manifest installed the way "Add
@@ -250,6 +266,18 @@ protected:
         EXPECT_TRUE(LoadsCome("direct", std::chrono::seconds(30)));
     }
 
+    // With S active since the browser started: its loads come through S,
+    // then A (from SOCKS to HTTP), then S again, then directly.
+    void ExpectLoadsFollowSocksThenHttpThenDirect(std::chrono::seconds firstLoad) {
+        EXPECT_TRUE(LoadsCome(proxyAddresses[2], firstLoad));
+        UseA();
+        EXPECT_TRUE(LoadsCome(proxyAddresses[0], std::chrono::seconds(30)));
+        UseSocks5();
+        EXPECT_TRUE(LoadsCome(proxyAddresses[2], std::chrono::seconds(30)));
+        GoDirect();
+        EXPECT_TRUE(LoadsCome("direct", std::chrono::seconds(30)));
+    }
+
     // A Firefox profile that reaches nothing but the lab: no updates,
     // telemetry, safe browsing, captive portal or other background traffic.
     std::string FirefoxProfile(const std::string& name, const std::vector<std::string>& extraPrefs) {
@@ -281,7 +309,7 @@ protected:
 
     TempDir profiles{"vantor-profiles"};
     LabServer lab;
-    ProxyFarm farm{{ProxyProgram::kSquid, ProxyProgram::kTinyproxy}};
+    ProxyFarm farm{{ProxyProgram::kSquid, ProxyProgram::kTinyproxy, ProxyProgram::kMicrosocks}};
     std::vector<std::string> proxyAddresses;
     CProxyList list;
     std::vector<CProxyRecord*> records;
@@ -309,6 +337,17 @@ TEST_F(BrowserTest, FirefoxWithTheAddonFollowsTheSwitch) {
     firefox = std::make_unique<Browser>(command, environment);
     ASSERT_TRUE(firefox->Started());
     EXPECT_TRUE(LoadsCome(proxyAddresses[0], 90s));
+}
+
+// A SOCKS5 proxy reaches Firefox through the add-on: Firefox on "use system
+// proxy settings" would speak SOCKS4 to the desktop's SOCKS entry, which a
+// SOCKS5-only server refuses.
+TEST_F(BrowserTest, FirefoxWithTheAddonTakesASocks5Proxy) {
+    ASSERT_NO_FATAL_FAILURE(SetUpFirefoxWithTheAddon());
+    UseSocks5();
+    Browser firefox(command, environment);
+    ASSERT_TRUE(firefox.Started());
+    ExpectLoadsFollowSocksThenHttpThenDirect(90s);
 }
 
 // The watch finds the active proxy dead and the next one takes over:
@@ -345,11 +384,18 @@ TEST_F(BrowserTest, ChromiumFollowsTheDesktop) {
     MakeDesktopSwitcher("['<-loopback>']");  // Chromium also keeps loopback off proxies unless told
 
     UseA();
-    Browser chromium({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                      "--disable-default-apps", "--disable-domain-reliability", "--metrics-recording-only",
-                      "--user-data-dir=" + profiles.File("chromium"), "--remote-debugging-port=0", PollUrl()},
-                     {{"XDG_CURRENT_DESKTOP", "GNOME"}});
+    Browser chromium(ChromiumCommand(), {{"XDG_CURRENT_DESKTOP", "GNOME"}});
     ASSERT_TRUE(chromium.Started());
     ExpectLoadsFollowAThenBThenDirect(60s);
+}
+
+// Chromium takes the desktop's SOCKS entry as SOCKS5, with http and https
+// emptied so that nothing else is in its way.
+TEST_F(BrowserTest, ChromiumTakesTheDesktopsSocksEntryAsSocks5) {
+    MakeDesktopSwitcher("['<-loopback>']");
+
+    UseSocks5();
+    Browser chromium(ChromiumCommand(), {{"XDG_CURRENT_DESKTOP", "GNOME"}});
+    ASSERT_TRUE(chromium.Started());
+    ExpectLoadsFollowSocksThenHttpThenDirect(60s);
 }

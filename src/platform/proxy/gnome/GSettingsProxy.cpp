@@ -15,7 +15,19 @@ struct SettingsHandle {
 
 // The keys that SetProxy and SetDirect write, as "child.key" (or "key" of
 // the schema itself).
-constexpr const char* kWrittenKeys[] = {"mode", "http.host", "http.port", "https.host", "https.port"};
+constexpr const char* kWrittenKeys[] = {"mode",       "http.host",  "http.port", "https.host",
+                                        "https.port", "socks.host", "socks.port"};
+
+// The entries that hold a proxy, each with the protocol it is for.
+struct ProxyEntry {
+    const char* child;
+    DesktopProxyProtocol protocol;
+};
+constexpr ProxyEntry kProxyEntries[] = {
+    {"http", DesktopProxyProtocol::kHttp},
+    {"https", DesktopProxyProtocol::kHttp},
+    {"socks", DesktopProxyProtocol::kSocks},
+};
 
 // The GSettings object and key name of a "child.key" path; the caller
 // unrefs the object.
@@ -76,16 +88,20 @@ bool CGSettingsProxy::SchemaInstalled() {
     return true;
 }
 
-bool CGSettingsProxy::SetProxy(std::string_view host, std::string_view port) {
+bool CGSettingsProxy::SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) {
     int portNumber = 0;
     if (!IsProxyHostText(host) || !ParseProxyPort(port, portNumber) || !SchemaInstalled()) return false;
     SettingsHandle proxy(kSchema);
-    // Host and port go first so that a program that follows the mode never
-    // sees 'manual' with the previous proxy's address.
-    std::string hostText(host);
-    bool ok = SetHostAndPort(proxy.settings, "http", hostText, portNumber) &&
-              SetHostAndPort(proxy.settings, "https", hostText, portNumber) &&
-              g_settings_set_string(proxy.settings, "mode", "manual");
+    // The new proxy's entries go first, then the other protocol's are
+    // emptied, then the mode: a program that follows the setting never sees
+    // 'manual' with only the previous proxy's address, nor with none.
+    bool ok = true;
+    for (bool own : {true, false})
+        for (const ProxyEntry& entry : kProxyEntries)
+            if ((entry.protocol == protocol) == own)
+                ok = ok && SetHostAndPort(proxy.settings, entry.child, own ? std::string(host) : std::string(),
+                                          own ? portNumber : 0);
+    ok = ok && g_settings_set_string(proxy.settings, "mode", "manual");
     g_settings_sync();
     return ok;
 }
@@ -105,10 +121,17 @@ std::optional<DesktopProxySetting> CGSettingsProxy::Read() const {
     std::string mode = StringOf(proxy.settings, nullptr, "mode");
     if (mode == "manual") {
         setting.mode = DesktopProxyMode::kManual;
-        setting.host = StringOf(proxy.settings, "http", "host");
-        GSettings* http = g_settings_get_child(proxy.settings, "http");
-        setting.port = g_settings_get_int(http, "port");
-        g_object_unref(http);
+        // Programs of the session take the http entry first and the socks
+        // entry when there is no http proxy.
+        const char* entry = "http";
+        if (StringOf(proxy.settings, "http", "host").empty() && !StringOf(proxy.settings, "socks", "host").empty()) {
+            entry = "socks";
+            setting.protocol = DesktopProxyProtocol::kSocks;
+        }
+        setting.host = StringOf(proxy.settings, entry, "host");
+        GSettings* child = g_settings_get_child(proxy.settings, entry);
+        setting.port = g_settings_get_int(child, "port");
+        g_object_unref(child);
     } else if (mode == "auto") {
         setting.mode = DesktopProxyMode::kAutomatic;
     }
@@ -134,6 +157,7 @@ std::optional<DesktopProxyValues> CGSettingsProxy::SaveValues() const {
         }
         g_object_unref(settings);
     }
+    values[kSocksEntrySaved] = "1";
     return values;
 }
 
@@ -141,8 +165,10 @@ bool CGSettingsProxy::RestoreValues(const DesktopProxyValues& values) {
     if (!SchemaInstalled()) return false;
     SettingsHandle proxy(kSchema);
     bool ok = true;
+    const bool socksSaved = values.count(kSocksEntrySaved) != 0;
     // The mode goes last, for the reason given in SetProxy.
     for (auto it = std::rbegin(kWrittenKeys); it != std::rend(kWrittenKeys); ++it) {
+        if (!socksSaved && std::string_view(*it).starts_with("socks.")) continue;
         std::string key;
         GSettings* settings = SettingsOfKey(proxy.settings, *it, key);
         auto stored = values.find(*it);

@@ -14,7 +14,7 @@ public:
     static bool SchemaInstalled();
 
     std::string Name() const override { return "GSettings"; }
-    bool SetProxy(std::string_view host, std::string_view port) override;
+    bool SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) override;
     bool SetDirect() override;
     std::optional<DesktopProxySetting> Read() const override;
     std::optional<DesktopProxyValues> SaveValues() const override;

@@ -10,7 +10,7 @@
 namespace {
 constexpr std::string_view kGroup = "Proxy Settings";
 // The keys that SetProxy and SetDirect write.
-constexpr const char* kWrittenKeys[] = {"httpProxy", "httpsProxy", "ProxyType"};
+constexpr const char* kWrittenKeys[] = {"httpProxy", "httpsProxy", "socksProxy", "ProxyType"};
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -153,7 +153,12 @@ std::optional<DesktopProxySetting> CKdeProxyFile::Read() const {
     std::string type = KdeConfigValue(text, kGroup, "ProxyType");
     if (type == "1") {
         setting.mode = DesktopProxyMode::kManual;
-        if (!ParseKdeProxyUrl(KdeConfigValue(text, kGroup, "httpProxy"), setting.host, setting.port))
+        // KIO takes the http entry first and the socks entry when there is
+        // no http proxy.
+        const bool http = ParseKdeProxyUrl(KdeConfigValue(text, kGroup, "httpProxy"), setting.host, setting.port);
+        if (!http && ParseKdeProxyUrl(KdeConfigValue(text, kGroup, "socksProxy"), setting.host, setting.port))
+            setting.protocol = DesktopProxyProtocol::kSocks;
+        else if (!http)
             setting.mode = DesktopProxyMode::kNone;  // a manual proxy without a usable address
     } else if (type == "2" || type == "3") {
         setting.mode = DesktopProxyMode::kAutomatic;
@@ -177,12 +182,15 @@ std::optional<DesktopProxyValues> CKdeProxyFile::SaveValues() const {
     DesktopProxyValues values;
     for (const char* key : kWrittenKeys)
         if (auto value = KdeConfigEntry(text, kGroup, key)) values[key] = *value;
+    values[kSocksEntrySaved] = "1";
     return values;
 }
 
 bool CKdeProxyFile::RestoreValues(const DesktopProxyValues& values) {
     std::vector<std::pair<std::string_view, std::optional<std::string>>> keys;
+    const bool socksSaved = values.count(kSocksEntrySaved) != 0;
     for (const char* key : kWrittenKeys) {
+        if (!socksSaved && std::string_view(key) == "socksProxy") continue;
         auto stored = values.find(key);
         if (stored == values.end()) {
             keys.emplace_back(key, std::nullopt);
@@ -195,11 +203,18 @@ bool CKdeProxyFile::RestoreValues(const DesktopProxyValues& values) {
     return WriteKeys(keys);
 }
 
-bool CKdeProxyFile::SetProxy(std::string_view host, std::string_view port) {
+bool CKdeProxyFile::SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) {
     int portNumber = 0;
     if (!IsProxyHostText(host) || !ParseProxyPort(port, portNumber)) return false;
-    std::string url = "http://" + std::string(host) + " " + std::to_string(portNumber);
-    return WriteKeys({{"httpProxy", url}, {"httpsProxy", url}, {"ProxyType", "1"}});
+    const std::string address = std::string(host) + " " + std::to_string(portNumber);
+    // Emptied rather than removed, as KDE's own settings module leaves an
+    // unused entry: a removed key would let a system-wide default through.
+    const bool socks = protocol == DesktopProxyProtocol::kSocks;
+    const std::string http = socks ? std::string() : "http://" + address;
+    return WriteKeys({{"httpProxy", http},
+                      {"httpsProxy", http},
+                      {"socksProxy", socks ? "socks://" + address : std::string()},
+                      {"ProxyType", "1"}});
 }
 
 bool CKdeProxyFile::SetDirect() { return WriteKeys({{"ProxyType", "0"}}); }

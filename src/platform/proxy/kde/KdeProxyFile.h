@@ -10,7 +10,9 @@
 
 // KDE Plasma: the group [Proxy Settings] of the user's kioslaverc, which
 // KIO reads: ProxyType 1 is a manual proxy, 0 none; httpProxy and httpsProxy
-// hold "http://host port".  Every other group and key of the file is kept.
+// hold "http://host port", socksProxy "socks://host port" (KIO speaks SOCKS5
+// to it); the entries of the protocol not in use are empty.  Every other
+// group and key of the file is kept.
 // Programs started afterwards follow the file; running ones are told to
 // read it again over the session bus, as KDE's own settings module does.
 class CKdeProxyFile final : public ISystemProxy {
@@ -24,7 +26,7 @@ public:
     static std::string SessionFilePath();
 
     std::string Name() const override { return "KDE"; }
-    bool SetProxy(std::string_view host, std::string_view port) override;
+    bool SetProxy(std::string_view host, std::string_view port, DesktopProxyProtocol protocol) override;
     bool SetDirect() override;
     std::optional<DesktopProxySetting> Read() const override;
     std::optional<DesktopProxyValues> SaveValues() const override;
