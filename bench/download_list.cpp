@@ -3,7 +3,10 @@
 // the request to the show-all refresh, the memory it takes beyond what the
 // list's records need, and how late the window's event loop gets meanwhile;
 // into an empty list, into a list of a million kept, and into one emptied
-// first as the automatic refresh does.
+// first as the automatic refresh does, each several times.  Beside the
+// window's longest stall stand the CPU time of its longest single event
+// (what the window itself did) and how late the machine wakes a plain
+// thread meanwhile (what the machine did).
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset).
 
 #include <algorithm>
@@ -13,11 +16,13 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 
+#include "EventLoopWatch.h"
 #include "support/ServeLists.h"
 #include "common/CommandIds.h"
 #include "download/ListDownload.h"
@@ -68,7 +73,9 @@ std::string MakeList() {
 // One download of the list through the window, with its figures printed.
 struct Round {
     CMainFrame& frame;
+    TimedApplication& app;
     double decompressedMb;
+    std::vector<double> stalls;
 
     void Run(const char* label) {
         const size_t listedBefore = frame.List().view.size();
@@ -99,6 +106,9 @@ struct Round {
 
         const long rssBefore = StatusKb("VmRSS");
         ResetPeak();
+        app.longestEventMs = 0;
+        app.measuring = true;
+        WakeUpLateness machine;
         beat.start();
         watch.start();
         lastTick = Clock::now();
@@ -124,6 +134,9 @@ struct Round {
         const Clock::time_point end = Clock::now();
         const double windowCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID) - windowCpu0;
         beat.stop();
+        app.measuring = false;
+        const double machineWorst = machine.Stop().second;
+        stalls.push_back(longestGap);
         const long peak = StatusKb("VmHWM");
         const long rssAfter = StatusKb("VmRSS");
 
@@ -142,12 +155,15 @@ struct Round {
         std::printf("  longest stall of the window's event loop: %.1f ms (target < 50 ms); the window thread's CPU "
                     "during the whole download: %.0f ms\n",
                     longestGap, windowCpu);
+        std::printf("  its longest single event: %.1f ms of CPU (%s); the machine's own worst wake-up lateness "
+                    "meanwhile (plain thread, 10 ms sleeps): %.1f ms\n",
+                    app.longestEventMs, app.longestEventWhat.c_str(), machineWorst);
     }
 };
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     UiTestEnv env;
     TempDir lists("vantor-bench-lists");
     const std::string text = MakeList();
@@ -174,11 +190,19 @@ int main(int argc, char** argv) {
     const double decompressedMb = text.size() / 1e6;
     std::printf("list: %d proxies, %.1f MB decompressed, %.1f MB on the wire\n", kProxies, decompressedMb,
                 service.Answer("v=110&type=normal").body->size() / 1e6);
-    Round round{frame, decompressedMb};
+    Round round{frame, app, decompressedMb, {}};
     round.Run("into an empty list");
-    round.Run("into the list of the first download, kept (2,000,000 proxies after)");
-    frame.OnCommand(ID_EMPTY_BEFORE_DOWNLOAD);  // answered Yes: the list is emptied first
-    round.Run("into that list, emptied first as the automatic refresh does");
+    for (int reading = 0; reading < 3; ++reading) {
+        if (frame.Settings().AutoEmpty) frame.OnCommand(ID_EMPTY_BEFORE_DOWNLOAD);  // off again
+        round.Run("into the list of the last download, kept (2,000,000 proxies after)");
+        frame.OnCommand(ID_EMPTY_BEFORE_DOWNLOAD);  // answered Yes: the list is emptied first
+        round.Run("into that list, emptied first as the automatic refresh does");
+    }
+    std::printf("\nlongest stall of the window's event loop over %zu readings: %.1f ms (target < 50 ms in every "
+                "reading); each:",
+                round.stalls.size(), *std::max_element(round.stalls.begin(), round.stalls.end()));
+    for (double stall : round.stalls) std::printf(" %.0f", stall);
+    std::printf(" ms\n");
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) std::printf("load average of the machine meanwhile: %.1f\n", load[0]);
     frame.close();

@@ -1,6 +1,7 @@
 // Figures of the proxy list model on large inputs: the import pattern search
-// side by side with ripgrep, a whole import of a 100 MB mixed text, and save,
-// load, sort, duplicate removal and memory per record at 1,000,000 records.
+// side by side with ripgrep, a whole import of a 100 MB mixed text, and sort
+// and duplicate removal at 1,000,000 records.  The list file and the memory
+// per record have their own benchmark beside their floors (list_file.cpp).
 // Data goes to /tmp/vantor-model-bench and is removed at the end.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <tuple>
 
+#include "QuietListHost.h"
 #include "doubles/RecordingUi.h"
 #include "model/ListModel.h"
 #include "model/ProxyPatterns.h"
@@ -29,16 +31,6 @@ constexpr char kGeneralPattern[] = R"((\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[: \t]\
 constexpr size_t kTextBytes = 100u << 20;
 constexpr size_t kRecords = 1000000;
 constexpr int kRuns = 3;
-
-class QuietHost : public IListHost {
-public:
-    bool IsBusy() const override { return false; }
-    void RedrawList() override {}
-    void ListChanged() override {}
-    void SetFilterText(std::string_view) override {}
-    void PostTestAll() override {}
-    void SetActiveProxy(CProxyRecord*) override {}
-};
 
 // Wall time and the CPU time this process spent: on a shared machine the
 // second shows what the work costs when it has a core to itself.
@@ -83,15 +75,6 @@ double ChildCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
-
-long ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 std::string Address(std::mt19937& random) {
@@ -165,7 +148,7 @@ int main() {
 
     CSettings settings;
     RecordingUi ui;
-    QuietHost host;
+    QuietListHost host;
     const ListModelPaths paths{folder + "/list.dat", CountryDataFiles{"", "", countryDatabase},
                                ProgramFolder() + "/DangerousIP.dat"};
 
@@ -173,36 +156,10 @@ int main() {
     // Each figure is the best of a few runs: the machine is shared, and the
     // best run is the one that had a core and the memory bus to itself.
     {
-        const long before = ResidentBytes();
         auto list = std::make_unique<CProxyList>();
         CListModel model(*list, settings, ui, host, paths, {});
         FillList(*list, kRecords);
         model.ShowAllRefresh();
-        const long after = ResidentBytes();
-        std::printf("resident memory: %.1f bytes per record at %zu records (view and master lists included)\n",
-                    static_cast<double>(after - before) / kRecords, kRecords);
-
-        Best save;
-        for (int run = 0; run < kRuns; ++run) {
-            Stopwatch t;
-            model.SaveListFile();
-            save.Take(t);
-        }
-        std::printf("save list.dat:   %s (%zu records, %.1f MB, flushed to disk)\n", save.Text().c_str(), kRecords,
-                    std::filesystem::file_size(paths.listFile) / 1048576.0);
-
-        Best load;
-        size_t loadedCount = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            auto loaded = std::make_unique<CProxyList>();
-            CListModel loader(*loaded, settings, ui, host, paths, {});
-            Stopwatch t;
-            loader.LoadListFile();
-            load.Take(t);
-            loadedCount = loaded->master.size();
-        }
-        std::printf("load list.dat:   %s (%zu records, digest check and show-all refresh included)\n",
-                    load.Text().c_str(), loadedCount);
 
         const std::vector<CProxyRecord*> unsorted = list->master;
         for (const auto& [column, logFlag, what] :

@@ -19,6 +19,8 @@ vantor_fuzz_target(listfile vantor_model
                    ${CMAKE_SOURCE_DIR}/src/model/ListFileFormat.cpp
                    ${CMAKE_SOURCE_DIR}/src/model/ListSorting.cpp
                    ${CMAKE_SOURCE_DIR}/src/model/ProxyRecord.cpp
+                   ${CMAKE_SOURCE_DIR}/src/model/RecordPool.cpp
+                   ${CMAKE_SOURCE_DIR}/src/model/PlaceNames.cpp
                    ${CMAKE_SOURCE_DIR}/src/model/CountryTable.cpp)
 if(VANTOR_FUZZ)
   target_link_libraries(listfile_fuzz PRIVATE PkgConfig::GEOIP)

@@ -1,7 +1,6 @@
 #include "model/ListFile.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <optional>
+#include <system_error>
 
+#include "model/BlockDigest.h"
 #include "model/ListFileFormat.h"
 #include "model/ProxyList.h"
 #include "platform/FileAccess.h"
@@ -20,31 +23,9 @@
 
 namespace {
 
-constexpr size_t kWriteChunk = 1 << 16;
-
-struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
-
-DigestContext NewMd5() {
-    DigestContext ctx(EVP_MD_CTX_new());
-    if (ctx) EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-    return ctx;
-}
-
-std::string FinishMd5(EVP_MD_CTX* ctx) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ctx || EVP_DigestFinal_ex(ctx, digest, &length) != 1) return "";
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(kHex[digest[i] >> 4]);
-        text.push_back(kHex[digest[i] & 15]);
-    }
-    return text;
-}
+// Blocks of the list file as the saving thread hands them to the file and
+// to the digest: large enough that a write and a hand-over are rare.
+constexpr size_t kWriteBlock = size_t{1} << 20;
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -132,27 +113,35 @@ private:
     size_t size_ = 0;
 };
 
-// Encodes into a chunk buffer and hands each full chunk to the file and the digest.
+// Encodes into blocks; each full block goes to the file, whose write-back
+// to disk starts at once, and to the digest thread.
 class DigestingWriter {
 public:
-    DigestingWriter(int fd, EVP_MD_CTX* md5) : fd_(fd), md5_(md5) { buffer_.reserve(kWriteChunk + 4096); }
+    explicit DigestingWriter(int fd) : fd_(fd) { buffer_.reserve(kWriteBlock + kPlainRecordBound); }
 
     std::string& Buffer() { return buffer_; }
     void FlushIfFull() {
-        if (buffer_.size() >= kWriteChunk) Flush();
+        if (buffer_.size() >= kWriteBlock) Flush();
     }
     void Flush() {
         if (buffer_.empty()) return;
-        EVP_DigestUpdate(md5_, buffer_.data(), buffer_.size());
         ok_ = ok_ && WriteAll(fd_, buffer_.data(), buffer_.size());
-        buffer_.clear();
+        if (ok_) ::sync_file_range(fd_, written_, static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += static_cast<off_t>(buffer_.size());
+        buffer_ = digest_.Add(std::move(buffer_));
+        buffer_.reserve(kWriteBlock + kPlainRecordBound);
     }
-    bool Ok() const { return ok_; }
+    // The digest of everything flushed; empty after a failed write.
+    std::string Finish() {
+        std::string digest = digest_.Finish();
+        return ok_ ? digest : std::string();
+    }
 
 private:
     int fd_;
-    EVP_MD_CTX* md5_;
+    CBlockDigest digest_;
     std::string buffer_;
+    off_t written_ = 0;
     bool ok_ = true;
 };
 
@@ -161,10 +150,9 @@ std::string PendingPath(const std::string& path) { return path + ".new"; }
 }  // namespace
 
 std::string DigestText(const uint8_t* data, size_t size) {
-    DigestContext ctx = NewMd5();
-    if (!ctx) return "";
-    EVP_DigestUpdate(ctx.get(), data, size);
-    return FinishMd5(ctx.get());
+    CMd5 md5;
+    md5.Update(data, size);
+    return md5.Finish();
 }
 
 std::string FileDigestText(const std::string& path) {
@@ -183,8 +171,7 @@ bool CListFileStore::Save(const CProxyList& list) {
 
     int fd = CreateExclusively(listPending);
     if (fd < 0) return false;
-    DigestContext md5 = NewMd5();
-    DigestingWriter writer(fd, md5.get());
+    DigestingWriter writer(fd);
     ListFileHeader header;
     header.lastTestTime = list.lastTestTime;
     header.recordCount = static_cast<int32_t>(list.master.size());
@@ -202,12 +189,12 @@ bool CListFileStore::Save(const CProxyList& list) {
     }
     AppendListKinds(writer.Buffer(), kinds);
     writer.Flush();
-    bool ok = md5 && writer.Ok() && ::fsync(fd) == 0;
+    const std::string digest = writer.Finish();
+    bool ok = !digest.empty() && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    const std::string digest = ok ? FinishMd5(md5.get()) : std::string();
     // The new list replaces the old one only together with its check file;
     // without the check file the next start would refuse the new list.
-    if (!ok || digest.empty() || !WriteDurably(checkPending, digest)) {
+    if (!ok || !WriteDurably(checkPending, digest)) {
         ::unlink(listPending.c_str());
         return false;
     }
@@ -273,7 +260,29 @@ bool CListFileStore::WriteCheckFile(const std::string& digest) {
 namespace {
 std::string LoadingMark(const std::string& digest) { return "loading " + digest; }
 std::string RetryMark(const std::string& digest) { return "retrying " + digest; }
+
+bool IsDigest(std::string_view text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The digest a check file vouches for: its whole text, or the one of the
+// mark of a load that did not finish; empty for anything else.
+std::string DigestNamedBy(const std::string& held) {
+    if (IsDigest(held)) return held;
+    if (held.size() > 8 && held == LoadingMark(held.substr(8)) && IsDigest(held.substr(8))) return held.substr(8);
+    return "";
+}
 }  // namespace
+
+// The check file's text; nullopt when there is none.
+std::optional<std::string> CListFileStore::ReadCheckFile() const {
+    const int check = ::open(CheckPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (check < 0) return std::nullopt;
+    char stored[51] = {};
+    const ssize_t n = ::read(check, stored, 50);
+    ::close(check);
+    return std::string(stored, strnlen(stored, static_cast<size_t>(std::max<ssize_t>(n, 0))));
+}
 
 CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface& ui) {
     using Outcome = ParsedListFile::Outcome;
@@ -296,18 +305,32 @@ CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface
                       FileExists(listPath_) || IsLink(listPath_));
 
     MappedFile file(listPath_);
-    const std::string digest = file.Data() ? DigestText(file.Data(), file.Size()) : std::string();
+    // The digest is the floor of a load.  It is made on a thread of its own
+    // while this one reads the records on the word of the check file, under
+    // the mark of the digest that the check file names; a check file that
+    // names none waits for the digest as before.
+    auto digestFile = [&file] { return file.Data() ? DigestText(file.Data(), file.Size()) : std::string(); };
+    std::future<std::string> digesting;
+    try {
+        digesting = std::async(std::launch::async, digestFile);
+    } catch (const std::system_error&) {
+        digesting = std::async(std::launch::deferred, digestFile);  // no thread to be had: digested after the parse
+    }
+    const std::optional<std::string> held = ReadCheckFile();
+    std::optional<ParsedListFile> parsed;
+    if (const std::string named = held ? DigestNamedBy(*held) : std::string(); file.Data() && !named.empty()) {
+        WriteCheckFile(*held == named ? LoadingMark(named) : RetryMark(named));
+        parsed = ParseListFile(file.Data(), file.Size());
+    }
+    const std::string digest = digesting.get();
 
     std::string mark = LoadingMark(digest);
-    if (int check = ::open(CheckPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); check >= 0) {
-        char stored[51] = {};
-        ssize_t n = ::read(check, stored, 50);
-        ::close(check);
-        const std::string held(stored, strnlen(stored, static_cast<size_t>(std::max<ssize_t>(n, 0))));
-        if (held == LoadingMark(digest) && !digest.empty()) {
+    if (held) {
+        if (*held == LoadingMark(digest) && !digest.empty()) {
             ui.Log("The last load of the list file did not finish; it is read once more.\r\n");
             mark = RetryMark(digest);
-        } else if (held != digest) {
+        } else if (*held != digest) {
+            if (parsed) WriteCheckFile(*held);
             return refuse("", file.Data() != nullptr);
         }
     }
@@ -317,10 +340,12 @@ CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface
         WriteCheckFile("");
         return result;
     }
-    WriteCheckFile(mark);
+    if (!parsed) {
+        WriteCheckFile(mark);
+        parsed = ParseListFile(file.Data(), file.Size());
+    }
 
-    ParsedListFile parsed = ParseListFile(file.Data(), file.Size());
-    switch (parsed.outcome) {
+    switch (parsed->outcome) {
     case Outcome::kNotAList:
     case Outcome::kWrongVersion:
         // Some other file under this name: nothing is read, and it is kept
@@ -340,21 +365,21 @@ CListFileStore::LoadResult CListFileStore::Load(CProxyList& list, IUserInterface
         break;
     }
 
-    list.lastTestTime = parsed.header.lastTestTime;
-    list.working = parsed.header.working;
-    list.anonymous = parsed.header.anonymous;
+    list.lastTestTime = parsed->header.lastTestTime;
+    list.working = parsed->header.working;
+    list.anonymous = parsed->header.anonymous;
     // Nothing raises the Switch counter: a figure in the file is not ours.
     list.switchCount = 0;
-    list.master.reserve(list.master.size() + parsed.records.size());
-    for (auto& record : parsed.records) {
+    list.master.reserve(list.master.size() + parsed->records.size());
+    for (auto& record : parsed->records) {
         if (record->status == 1) result.active = record.get();
         list.master.push_back(record.release());
     }
     list.master.shrink_to_fit();
-    if (parsed.skippedRecords > 0)
-        ui.Log("Skipped " + std::to_string(parsed.skippedRecords) + " damaged proxies of the list file.\r\n");
+    if (parsed->skippedRecords > 0)
+        ui.Log("Skipped " + std::to_string(parsed->skippedRecords) + " damaged proxies of the list file.\r\n");
     result.read = true;
-    result.loaded = static_cast<int>(parsed.records.size());
+    result.loaded = static_cast<int>(parsed->records.size());
     WriteCheckFile(digest);
     return result;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CProxyList;
@@ -49,6 +50,7 @@ public:
 
 private:
     void SettleInterruptedSave();
+    std::optional<std::string> ReadCheckFile() const;
     bool KeepDamagedList();
     bool WriteCheckFile(const std::string& digest);
 

@@ -1,7 +1,12 @@
 #include "model/ListFileFormat.h"
 
+#include "model/PlaceNames.h"
+#include "model/RecordPool.h"
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -17,6 +22,54 @@ uint64_t LittleEndian(const uint8_t* p, int bytes) {
     uint64_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
     return value;
+}
+
+char* PutInt32(char* out, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, 4);
+    } else {
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    return out + 4;
+}
+
+int32_t GetInt32(const uint8_t* p) {
+    uint32_t v;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, 4);
+    } else {
+        v = static_cast<uint32_t>(LittleEndian(p, 4));
+    }
+    return static_cast<int32_t>(v);
+}
+
+// A text shorter than 255 bytes: its one-byte prefix, then its bytes.
+char* PutShortText(char* out, const char* text, size_t n) {
+    *out++ = static_cast<char>(n);
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+// The coded fields in file order; those stored in a byte are marked.
+template <class Record, class Visit>
+void ForEachCode(Record& r, Visit visit) {
+    visit(r.country);
+    visit(r.latency);
+    visit(r.anonymity);
+    visit(r.https);
+    visit(r.gateway);
+    visit(r.email);
+    visit(r.google);
+    visit(r.status);
+}
+
+// Stores a value read from the file; false when the field cannot hold it.
+template <class Field>
+bool Keep(Field& field, int32_t value) {
+    if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max()) return false;
+    field = static_cast<Field>(value);
+    return true;
 }
 
 }  // namespace
@@ -56,12 +109,22 @@ void AppendListHeader(std::string& out, const ListFileHeader& header) {
 }
 
 void AppendListRecord(std::string& out, const CProxyRecord& r) {
-    AppendListText(out, r.ip);
-    AppendListText(out, r.port);
-    for (int value : {r.country, r.latency, r.anonymity, r.https, r.gateway, r.email, r.google, r.status})
-        AppendListInt32(out, value);
-    AppendListText(out, r.region ? std::string_view(r.region.get()) : std::string_view());
-    AppendListText(out, r.city ? std::string_view(r.city.get()) : std::string_view());
+    const size_t start = out.size();
+    out.resize(start + kPlainRecordBound);
+    char* p = out.data() + start;
+    p = PutShortText(p, r.ip, strnlen(r.ip, sizeof r.ip - 1));
+    p = PutShortText(p, r.port, strnlen(r.port, sizeof r.port - 1));
+    ForEachCode(r, [&p](auto value) { p = PutInt32(p, value); });
+    if (r.place == 0) {
+        *p++ = 0;
+        *p++ = 0;
+        p = PutInt32(p, r.distance);
+        out.resize(static_cast<size_t>(p - out.data()));
+        return;
+    }
+    out.resize(static_cast<size_t>(p - out.data()));
+    AppendListText(out, r.Region());
+    AppendListText(out, r.City());
     AppendListInt32(out, r.distance);
 }
 
@@ -137,8 +200,38 @@ bool CListFileReader::ReadText(std::string& text) {
 
 namespace {
 
+// The common record, whose four texts have one-byte prefixes and whose
+// region and city are empty, read straight from the bytes.  False, with
+// nothing consumed, for any other record or one the bytes end in.
+bool ReadPlainRecord(const uint8_t*& at, const uint8_t* end, CProxyRecord& r, bool& fits) {
+    const uint8_t* p = at;
+    const size_t left = static_cast<size_t>(end - p);
+    if (left < 2) return false;
+    const size_t ipLength = p[0];
+    if (ipLength == 0xFF || left < 2 + ipLength) return false;
+    const size_t portLength = p[1 + ipLength];
+    constexpr size_t kAfterTexts = 8 * 4 + 1 + 1 + 4;
+    if (portLength == 0xFF || left < 2 + ipLength + portLength + kAfterTexts) return false;
+    const uint8_t* codes = p + 2 + ipLength + portLength;
+    if (codes[32] != 0 || codes[33] != 0) return false;
+    fits = ipLength < sizeof r.ip && portLength < sizeof r.port;
+    if (fits) {
+        std::memcpy(r.ip, p + 1, ipLength);
+        std::memcpy(r.port, p + 2 + ipLength, portLength);
+    }
+    const uint8_t* q = codes;
+    ForEachCode(r, [&](auto& field) {
+        fits = Keep(field, GetInt32(q)) && fits;
+        q += 4;
+    });
+    r.distance = GetInt32(codes + 34);
+    at = codes + kAfterTexts;
+    return true;
+}
+
 // Reads one record; false when the file ended inside it (fields read so far
-// are kept).  fits is false when ip or port is longer than its field.
+// are kept).  fits is false when ip or port is longer than its field or a
+// code does not fit its field.
 bool ReadRecord(CListFileReader& reader, CProxyRecord& r, bool& addressRead, bool& fits) {
     std::string text;
     addressRead = false;
@@ -151,10 +244,12 @@ bool ReadRecord(CListFileReader& reader, CProxyRecord& r, bool& addressRead, boo
     r.SetPort(text);
     addressRead = true;
     int32_t value = 0;
-    for (int* field : {&r.country, &r.latency, &r.anonymity, &r.https, &r.gateway, &r.email, &r.google, &r.status}) {
-        if (!reader.ReadInt32(value)) return false;
-        *field = value;
-    }
+    bool whole = true;
+    ForEachCode(r, [&](auto& field) {
+        whole = whole && reader.ReadInt32(value);
+        if (whole) fits = Keep(field, value) && fits;
+    });
+    if (!whole) return false;
     if (!reader.ReadText(text)) return false;
     r.SetRegion(text);
     if (!reader.ReadText(text)) return false;
@@ -164,10 +259,10 @@ bool ReadRecord(CListFileReader& reader, CProxyRecord& r, bool& addressRead, boo
     return true;
 }
 
-// Reads the kinds part and gives each kept record its kind; positions holds
-// the place in the file of each kept record.  False when the bytes are no
-// kinds part of recordCount records.
-bool ReadKinds(CListFileReader& reader, size_t recordCount, const std::vector<size_t>& positions,
+// Reads the kinds part and gives each kept record its kind; skipped holds
+// the places in the file of the records not kept, in order.  False when the
+// bytes are no kinds part of recordCount records.
+bool ReadKinds(CListFileReader& reader, size_t recordCount, const std::vector<size_t>& skipped,
                std::vector<std::unique_ptr<CProxyRecord>>& records) {
     std::string magic;
     std::string kinds;
@@ -176,7 +271,15 @@ bool ReadKinds(CListFileReader& reader, size_t recordCount, const std::vector<si
         return false;
     for (char kind : kinds)
         if (static_cast<unsigned char>(kind) >= kProxyKindCount) return false;
-    for (size_t i = 0; i < records.size(); ++i) records[i]->kind = static_cast<ProxyKind>(kinds[positions[i]]);
+    auto nextSkipped = skipped.begin();
+    size_t kept = 0;
+    for (size_t i = 0; i < kinds.size() && kept < records.size(); ++i) {
+        if (nextSkipped != skipped.end() && *nextSkipped == i) {
+            ++nextSkipped;
+            continue;
+        }
+        records[kept++]->kind = static_cast<ProxyKind>(kinds[i]);
+    }
     return true;
 }
 
@@ -185,14 +288,14 @@ bool ReadKinds(CListFileReader& reader, size_t recordCount, const std::vector<si
 ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
     using Outcome = ParsedListFile::Outcome;
     ParsedListFile parsed;
-    CListFileReader reader(data, size);
+    CListFileReader header(data, size);
     std::string magic;
-    if (!reader.ReadText(magic) || magic != kListMagic) {
+    if (!header.ReadText(magic) || magic != kListMagic) {
         parsed.outcome = Outcome::kNotAList;
         return parsed;
     }
     int32_t version = 0;
-    if (!reader.ReadInt32(version)) {
+    if (!header.ReadInt32(version)) {
         parsed.outcome = Outcome::kTruncatedHeader;
         return parsed;
     }
@@ -201,25 +304,33 @@ ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
         return parsed;
     }
     ListFileHeader& h = parsed.header;
-    if (!reader.ReadText(h.lastTestTime) || !reader.ReadInt32(h.recordCount) || !reader.ReadInt32(h.working) ||
-        !reader.ReadInt32(h.anonymous) || !reader.ReadInt32(h.switchCount)) {
+    if (!header.ReadText(h.lastTestTime) || !header.ReadInt32(h.recordCount) || !header.ReadInt32(h.working) ||
+        !header.ReadInt32(h.anonymous) || !header.ReadInt32(h.switchCount)) {
         parsed.outcome = Outcome::kTruncatedHeader;
         return parsed;
     }
     const size_t count = h.recordCount > 0 ? static_cast<size_t>(h.recordCount) : 0;
     // A count larger than the bytes can hold is damage, not a reason to reserve.
-    parsed.records.reserve(std::min(count, reader.Remaining() / kSmallestRecord));
-    std::vector<size_t> positions;
+    parsed.records.reserve(std::min(count, header.Remaining() / kSmallestRecord));
+    record_pool::Batch slots(sizeof(CProxyRecord), parsed.records.capacity());
+    const uint8_t* at = header.Position();
+    const uint8_t* const end = data + size;
+    std::vector<size_t> skipped;
     for (size_t i = 0; i < count; ++i) {
         auto record = std::make_unique<CProxyRecord>();
-        bool addressRead = false;
+        bool addressRead = true;
         bool fits = true;
-        const bool whole = ReadRecord(reader, *record, addressRead, fits);
+        bool whole = ReadPlainRecord(at, end, *record, fits);
+        if (!whole) {
+            CListFileReader reader(at, static_cast<size_t>(end - at));
+            whole = ReadRecord(reader, *record, addressRead, fits);
+            at = reader.Position();
+        }
         if (!fits) {
             ++parsed.skippedRecords;
+            skipped.push_back(i);
         } else if (addressRead) {
             parsed.records.push_back(std::move(record));
-            positions.push_back(i);
         }
         if (!whole) {
             // Every further record would meet the same end of file.
@@ -227,7 +338,8 @@ ParsedListFile ParseListFile(const uint8_t* data, size_t size) {
             return parsed;
         }
     }
-    if (reader.Remaining() > 0 && !ReadKinds(reader, count, positions, parsed.records)) {
+    CListFileReader rest(at, static_cast<size_t>(end - at));
+    if (rest.Remaining() > 0 && !ReadKinds(rest, count, skipped, parsed.records)) {
         for (auto& record : parsed.records) record->kind = ProxyKind::kHttp;
         parsed.outcome = Outcome::kDamagedRecords;
     }

@@ -37,6 +37,8 @@ void AppendListText(std::string& out, std::string_view text);
 void AppendListInt32(std::string& out, int32_t value);
 void AppendListHeader(std::string& out, const ListFileHeader& header);
 void AppendListRecord(std::string& out, const CProxyRecord& record);
+// The most bytes AppendListRecord adds for a record without region and city.
+inline constexpr size_t kPlainRecordBound = 1 + 15 + 1 + 5 + 8 * 4 + 1 + 1 + 4;
 // kinds: one byte per record; appends the kinds part unless every byte is HTTP.
 void AppendListKinds(std::string& out, std::string_view kinds);
 inline constexpr std::string_view kListKindsMagic = "VNT Proxy Kinds";
@@ -56,7 +58,7 @@ struct ParsedListFile {
     Outcome outcome = Outcome::kComplete;
     ListFileHeader header;
     std::vector<std::unique_ptr<CProxyRecord>> records;
-    int skippedRecords = 0;  // records whose ip or port is longer than the fields hold
+    int skippedRecords = 0;  // records whose ip, port or a code is larger than its field holds
 };
 
 ParsedListFile ParseListFile(const uint8_t* data, size_t size);
@@ -72,6 +74,7 @@ public:
     // "?" for characters outside it.
     bool ReadText(std::string& text);
     size_t Remaining() const { return static_cast<size_t>(end_ - p_); }
+    const uint8_t* Position() const { return p_; }
 
 private:
     bool ReadBytes(void* out, size_t n);

@@ -36,8 +36,10 @@
 // this object.
 class CListJoin {
 public:
-    // Records handled by one call on the window thread: a few milliseconds.
-    static constexpr size_t kSlice = size_t{1} << 18;
+    // Records handled by one call on the window thread: a few milliseconds
+    // of its time even when the machine is busy, so that the window's loop
+    // never waits long behind a slice.
+    static constexpr size_t kSlice = size_t{1} << 16;
 
     explicit CListJoin(ImportBatch batch);
 

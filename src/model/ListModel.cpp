@@ -118,9 +118,12 @@ int CListModel::FinishJoin(CListJoin& join) {
     // What the show-all refresh would say of the joined list.
     if (list_.master.size() < 2) ui_.Log(kNeedNotSortLine);
     host_.RedrawList();
-    host_.ListJoined(join.Earlier(), join.Working(), join.Anonymous());
     host_.SetFilterText(kShowAllText);
     return count;
+}
+
+void CListModel::CheckJoin(const CListJoin& join) {
+    host_.ListJoined(join.Earlier(), join.Working(), join.Anonymous());
 }
 
 void CListModel::LookUpCountries() {

@@ -77,11 +77,14 @@ public:
     // A list of the list service at once, bare addresses HTTP: what the
     // download prepares in two halves, for a caller without a window.
     int ImportServiceList(std::string_view textOrPath, int source);
-    // The window thread's last step of a join prepared on the download
-    // thread (CListJoin): the list takes the batch in the standard order,
-    // and the refresh and list-changed check look only at the records listed
-    // before.  Returns the number of records added.
+    // The window thread's last two steps of a join prepared on the download
+    // thread (CListJoin).  FinishJoin: the list takes the batch in the
+    // standard order and is shown as the refresh would show it; returns the
+    // number of records added.  CheckJoin: the list-changed check, which
+    // looks only at the records listed before.  Each walks up to millions of
+    // records, so the window draws between the two.
     int FinishJoin(CListJoin& join);
+    void CheckJoin(const CListJoin& join);
     // Load List: imports a chosen file (empty path = cancelled dialog).
     // Paste: imports the clipboard's text; refused while busy.  Both ask the
     // host for the kind of the bare addresses when there are any; -1 when

@@ -7,21 +7,26 @@ CProxyRecord* CProxyList::Append(std::unique_ptr<CProxyRecord> record) {
     return master.back();
 }
 
-void CProxyList::Clear() {
-    view.clear();
-    queue.clear();
-    exportList.clear();
-    for (CProxyRecord* record : master) delete record;
-    master.clear();
+CTakenRecords& CTakenRecords::operator=(CTakenRecords&& other) noexcept {
+    if (this != &other) {
+        Free();
+        records_ = std::exchange(other.records_, {});
+    }
+    return *this;
 }
 
-std::vector<std::unique_ptr<CProxyRecord>> CProxyList::TakeAll() {
+void CTakenRecords::Free() {
+    for (CProxyRecord* record : records_) delete record;
+    std::vector<CProxyRecord*>().swap(records_);
+}
+
+void CProxyList::Clear() { TakeAll().Free(); }
+
+CTakenRecords CProxyList::TakeAll() {
     view.clear();
     queue.clear();
     exportList.clear();
-    std::vector<std::unique_ptr<CProxyRecord>> records;
-    records.reserve(master.size());
-    for (CProxyRecord* record : master) records.emplace_back(record);
+    CTakenRecords records(std::move(master));
     master.clear();
     return records;
 }

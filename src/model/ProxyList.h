@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/ProxyRecord.h"
@@ -18,6 +19,23 @@ inline void PrefetchAhead(const std::vector<CProxyRecord*>& records, size_t i) {
         __builtin_prefetch(p + 64);
     }
 }
+
+// Records taken out of a list: they are freed with this object, or by
+// Free, on whichever thread lets them go.
+class CTakenRecords {
+public:
+    CTakenRecords() = default;
+    explicit CTakenRecords(std::vector<CProxyRecord*> records) : records_(std::move(records)) {}
+    CTakenRecords(CTakenRecords&& other) noexcept : records_(std::exchange(other.records_, {})) {}
+    CTakenRecords& operator=(CTakenRecords&& other) noexcept;
+    ~CTakenRecords() { Free(); }
+
+    std::size_t size() const { return records_.size(); }
+    void Free();
+
+private:
+    std::vector<CProxyRecord*> records_;
+};
 
 // The lists of the main window.  The master list owns every record; the
 // view list, the test queue and the export list share them.  Only the window
@@ -48,8 +66,9 @@ public:
     // Deletes every record and empties all four lists.
     void Clear();
     // Empties all four lists as Clear does, handing the records to the
-    // caller (which may free them on another thread).
-    std::vector<std::unique_ptr<CProxyRecord>> TakeAll();
+    // caller (which may free them on another thread); takes no time however
+    // long the list.
+    CTakenRecords TakeAll();
 
     // Working and Anonymous recounted over the view list; Switch set to 0
     // (the switch list's owner counts it again).

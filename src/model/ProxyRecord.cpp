@@ -1,6 +1,8 @@
 #include "model/ProxyRecord.h"
 
 #include "model/CountryTable.h"
+#include "model/PlaceNames.h"
+#include "model/RecordPool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +13,6 @@ void CopyCut(char* dest, size_t capacity, std::string_view text) {
     size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
     std::memset(dest, 0, capacity);
     std::memcpy(dest, text.data(), n);
-}
-
-std::unique_ptr<char[]> HeapText(std::string_view text) {
-    if (text.empty()) return nullptr;
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.data(), text.size());
-    copy[text.size()] = '\0';
-    return copy;
 }
 
 uint32_t AddressNumber(const char* ip) {
@@ -41,8 +35,13 @@ uint32_t AddressNumber(const char* ip) {
 
 void CProxyRecord::SetIp(std::string_view text) { CopyCut(ip, sizeof ip, text); }
 void CProxyRecord::SetPort(std::string_view text) { CopyCut(port, sizeof port, text); }
-void CProxyRecord::SetRegion(std::string_view text) { region = HeapText(text); }
-void CProxyRecord::SetCity(std::string_view text) { city = HeapText(text); }
+void CProxyRecord::SetRegion(std::string_view text) { place = place_names::Intern(text, City()); }
+void CProxyRecord::SetCity(std::string_view text) { place = place_names::Intern(Region(), text); }
+std::string_view CProxyRecord::Region() const { return place_names::Region(place); }
+std::string_view CProxyRecord::City() const { return place_names::City(place); }
+
+void* CProxyRecord::operator new(std::size_t size) { return record_pool::Take(size); }
+void CProxyRecord::operator delete(void* record) noexcept { record_pool::Give(record); }
 
 std::string CProxyRecord::AddressText() const {
     std::string text(ip);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "model/ProxyKind.h"
 #include "settings/TestItems.h"
@@ -23,38 +24,43 @@ inline constexpr int kKindColumn = 11;
 enum ProxyStatus : int { kStatusUnknown = 0, kStatusActive = 1, kStatusReady = 2, kStatusGood = 3, kStatusBad = 4 };
 
 // One proxy: its address, the results of its last test, its country and its
-// role in proxy switching.  Each coded field is one aligned 32-bit word so
-// that test workers may store results while the window thread reads them.
+// role in proxy switching.  A list holds millions of records, so a record is
+// small (56 bytes) and lives in the record pool: the codes that take few
+// values are bytes, the region and city are a number of a pair of shared
+// texts.  Test workers store results while the window thread reads them;
+// every field they store is aligned for a store through std::atomic_ref.
 class CProxyRecord {
 public:
     CProxyRecord() = default;
-    virtual ~CProxyRecord() = default;
     CProxyRecord(const CProxyRecord&) = delete;
     CProxyRecord& operator=(const CProxyRecord&) = delete;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record) noexcept;
 
     uint32_t index = 0;
     uint32_t index2 = 0;
     char ip[16] = {};
     char port[6] = {};
-    ProxyKind kind = ProxyKind::kHttp;  // in the padding after port: no cost per record
-    int country = kNotKnown;
+    ProxyKind kind = ProxyKind::kHttp;
+    int8_t status = kStatusUnknown;
     int latency = kNotKnown;
-    int anonymity = kNotKnown;
-    int https = kNotKnown;
-    int gateway = kNotKnown;
-    int email = kNotKnown;
-    int google = kNotKnown;
-    int status = kStatusUnknown;
+    int country = kNotKnown;
     int distance = kNotKnown;
-    std::unique_ptr<char[]> region;  // null when empty
-    std::unique_ptr<char[]> city;    // null when empty
+    int8_t anonymity = kNotKnown;
+    int8_t https = kNotKnown;
+    int8_t email = kNotKnown;
+    int8_t gateway = kNotKnown;
+    int8_t google = kNotKnown;
+    uint32_t place = 0;  // region and city (place_names); 0 when both are empty
 
     // Copies at most 15 / 5 characters; longer input is cut.
     void SetIp(std::string_view text);
     void SetPort(std::string_view text);
-    // Heap copies of exactly their length plus one; an empty text is held as null.
     void SetRegion(std::string_view text);
     void SetCity(std::string_view text);
+    std::string_view Region() const;
+    std::string_view City() const;
 
     // "ip:port", the record's identity.
     std::string AddressText() const;
@@ -74,3 +80,5 @@ public:
     // in switching: kStatusGood, kStatusBad or kStatusUnknown.
     int Verdict(const TestItems& items) const;
 };
+
+static_assert(sizeof(CProxyRecord) == 56, "a million records are counted in bytes: keep the record small");

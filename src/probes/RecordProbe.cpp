@@ -20,7 +20,10 @@ constexpr char kBrowserHeaders[] =
 // The most one receive of a reply takes.
 constexpr std::size_t kPieceSize = 1399;
 
-void Store(int& field, int value) { std::atomic_ref<int>(field).store(value, std::memory_order_relaxed); }
+template <class Field>
+void Store(Field& field, int value) {
+    std::atomic_ref<Field>(field).store(static_cast<Field>(value), std::memory_order_relaxed);
+}
 
 }  // namespace
 

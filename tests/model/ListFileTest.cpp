@@ -105,6 +105,104 @@ TEST(ListFile, ReaderTakesUtf16AndLongPrefixes) {
     EXPECT_EQ(text, "ok");
 }
 
+// A record is its fields in the format's order, each in the format's own
+// encoding, whatever the record holds.
+TEST(ListFile, RecordBytesAreTheFieldsInOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(CProxyRecord&)> set;
+    } cases[] = {
+        {"new record", [](CProxyRecord&) {}},
+        {"tested", [](CProxyRecord& r) {
+             r.SetIp("255.255.255.255");
+             r.SetPort("65535");
+             r.country = 185;
+             r.latency = 123456;
+             r.anonymity = 3;
+             r.https = kHttpsIntercepted;
+             r.gateway = -1;
+             r.email = 1;
+             r.google = 1;
+             r.status = kStatusBad;
+             r.distance = -70000;
+         }},
+        {"region and city", [](CProxyRecord& r) {
+             r.SetIp("1.2.3.4");
+             r.SetRegion(std::string(300, 'r'));
+             r.SetCity("Berlin");
+         }},
+        {"city only", [](CProxyRecord& r) { r.SetCity("Wien"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProxyRecord r;
+        c.set(r);
+        std::string expected = "prefix";
+        AppendListText(expected, r.ip);
+        AppendListText(expected, r.port);
+        for (int value : {r.country, r.latency, int{r.anonymity}, int{r.https}, int{r.gateway}, int{r.email},
+                          int{r.google}, int{r.status}})
+            AppendListInt32(expected, value);
+        AppendListText(expected, r.Region());
+        AppendListText(expected, r.City());
+        AppendListInt32(expected, r.distance);
+        std::string out = "prefix";
+        AppendListRecord(out, r);
+        EXPECT_EQ(out, expected);
+    }
+}
+
+// Records in every form the format allows, side by side in one file: the
+// common form and the rest (texts with longer prefixes, UTF-16 texts, a
+// region and a city) are read alike.
+TEST(ListFile, EveryRecordFormReadsInOneFile) {
+    auto ints = [](std::initializer_list<int32_t> values) {
+        std::string out;
+        for (int32_t v : values) AppendListInt32(out, v);
+        return out;
+    };
+    const std::string codes = ints({185, 120, 2, 1, 0, 1, -2, kStatusGood});
+    std::string plain, longPrefix, wide, placed;
+    AppendListText(plain, "1.2.3.4");
+    AppendListText(plain, "80");
+    plain += codes + Bytes({0, 0}) + ints({7});
+    longPrefix = Bytes({0xFF, 7, 0}) + "5.6.7.8" + Bytes({0xFF, 0xFF, 0xFF, 4, 0, 0, 0}) + "3128" + codes +
+                 Bytes({0, 0}) + ints({7});
+    wide = Bytes({0xFF, 0xFE, 0xFF, 7, '9', 0, '.', 0, '9', 0, '.', 0, '9', 0, '.', 0, '9', 0});
+    AppendListText(wide, "8080");
+    wide += codes + Bytes({0, 0}) + ints({7});
+    AppendListText(placed, "10.0.0.1");
+    AppendListText(placed, "1080");
+    placed += codes;
+    AppendListText(placed, "Bayern");
+    AppendListText(placed, "");
+    placed += ints({7});
+    // Each form at the start, between others, and last.
+    const std::string body = plain + longPrefix + plain + wide + placed + plain + wide + longPrefix + placed;
+    const std::string file = Header(9) + body;
+    ParsedListFile parsed = ParseListFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    ASSERT_EQ(parsed.outcome, ParsedListFile::Outcome::kComplete);
+    std::vector<std::string> addresses;
+    for (const auto& r : parsed.records) {
+        addresses.push_back(r->AddressText() + " " + std::string(r->Region()));
+        const std::vector<int> fields{r->country, r->latency, r->anonymity, r->https, r->gateway,
+                                      r->email,   r->google,  r->status,    r->distance};
+        EXPECT_EQ(fields, (std::vector<int>{185, 120, 2, 1, 0, 1, -2, kStatusGood, 7}));
+    }
+    EXPECT_EQ(addresses, (std::vector<std::string>{"1.2.3.4:80 ", "5.6.7.8:3128 ", "1.2.3.4:80 ", "9.9.9.9:8080 ",
+                                                   "10.0.0.1:1080 Bayern", "1.2.3.4:80 ", "9.9.9.9:8080 ",
+                                                   "5.6.7.8:3128 ", "10.0.0.1:1080 Bayern"}));
+    // Cut anywhere, the file still gives every record before the cut.
+    for (size_t cut = 0; cut < body.size(); ++cut) {
+        const std::string cutFile = Header(9) + body.substr(0, cut);
+        ParsedListFile part = ParseListFile(reinterpret_cast<const uint8_t*>(cutFile.data()), cutFile.size());
+        EXPECT_EQ(part.outcome, ParsedListFile::Outcome::kDamagedRecords) << cut;
+        ASSERT_LE(part.records.size(), parsed.records.size()) << cut;
+        for (size_t i = 0; i < part.records.size(); ++i)
+            EXPECT_EQ(part.records[i]->AddressText(), parsed.records[i]->AddressText()) << cut;
+    }
+}
+
 TEST(ListFile, SaveAndLoadKeepEveryField) {
     ModelFixture f;
     CProxyRecord* r = f.Add("10.0.0.1", "3128", kStatusActive);
@@ -131,6 +229,7 @@ TEST(ListFile, SaveAndLoadKeepEveryField) {
     ASSERT_EQ(g.list.master.size(), 2u);
     const CProxyRecord* back = g.list.master[0];
     EXPECT_EQ(back->AddressText(), "10.0.0.1:3128");
+    EXPECT_EQ(back->kind, ProxyKind::kHttp);
     EXPECT_EQ(back->country, 185);
     EXPECT_EQ(back->latency, 120);
     EXPECT_EQ(back->anonymity, 2);
@@ -139,9 +238,9 @@ TEST(ListFile, SaveAndLoadKeepEveryField) {
     EXPECT_EQ(back->email, 1);
     EXPECT_EQ(back->google, 1);
     EXPECT_EQ(back->distance, 7);
-    EXPECT_EQ(std::string(back->region.get()), std::string(300, 'r'));
-    EXPECT_STREQ(back->city.get(), "Berlin");
-    EXPECT_EQ(g.list.master[1]->region, nullptr);
+    EXPECT_EQ(back->Region(), std::string(300, 'r'));
+    EXPECT_EQ(back->City(), "Berlin");
+    EXPECT_EQ(g.list.master[1]->Region(), "");
     EXPECT_EQ(g.list.lastTestTime, "2026-01-02 03:04:05");
     EXPECT_EQ(g.host.active, back);
     EXPECT_NE(g.ui.LogText().find("Loaded 2 proxies from the last tested result.\r\n"
@@ -189,6 +288,8 @@ TEST(ListFile, CheckFileStates) {
         {"matching digest", list, digest, false, 1},
         {"no check file", list, std::nullopt, false, 1},
         {"changed byte", changed, digest, true, 0},
+        {"cut short", list.substr(0, list.size() - 10), digest, true, 0},
+        {"cut short after a load that died", list.substr(0, list.size() - 10), "loading " + digest, true, 0},
         {"empty check file: an unfinished load", list, std::string(), true, 0},
         {"a load that died: read once more", list, "loading " + digest, false, 1},
         {"the load died twice", list, "retrying " + digest, true, 0},
@@ -214,6 +315,8 @@ TEST(ListFile, CheckFileStates) {
             EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.corrupt")), c.listBytes);
             EXPECT_NE(f.ui.LogText().find("The refused list file is kept as " + f.folder.File("list.dat.corrupt")),
                       std::string::npos);
+            // The check file still says what it said: the refusal stands at the next start.
+            EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.crc")), *c.check);
             ASSERT_TRUE(f.model.ListFileStore().Save(f.list));
             EXPECT_EQ(ReadWholeFile(f.folder.File("list.dat.corrupt")), c.listBytes);
         } else {
@@ -265,6 +368,10 @@ TEST(ListFile, DamagedFilesLoadWhatCanBeRead) {
     AppendListText(longIp, "80");
     longIp += good.substr(1 + 7 + 1 + 4);
 
+    // The anonymity code (third integer) as 300: no code is that large.
+    std::string largeCode = good;
+    largeCode.replace(1 + 7 + 1 + 4 + 8, 4, Bytes({0x2C, 0x01, 0, 0}));
+
     const std::string hugeLength = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                           0xFF, 0xFF, 0xFF, 0xFF});
     struct Case {
@@ -281,6 +388,7 @@ TEST(ListFile, DamagedFilesLoadWhatCanBeRead) {
         {"2^64 - 1 time text", Header(1).substr(0, 19) + hugeLength, 0},
         {"2^32 length prefix", Header(1) + Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0, 0, 0}), 0},
         {"ip longer than 15", Header(2) + longIp + good, 1},
+        {"a code larger than its field", Header(3) + good + largeCode + good, 2},
         {"utf-16 length overflow", Header(1) + Bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), 0},
     };

@@ -85,6 +85,7 @@ TEST(ListJoin, GivesWhatAppendingAndTheRefreshGive) {
         while (!join.NumberEarlier()) {
         }
         EXPECT_EQ(joined.model.FinishJoin(join), added);
+        joined.model.CheckJoin(join);
 
         EXPECT_EQ(noteCalls, int(joined.list.master.size() - added) / int(CListJoin::kSlice) + 1);
         EXPECT_EQ(Snapshot(joined), Snapshot(appended));

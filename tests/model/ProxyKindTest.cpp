@@ -192,6 +192,24 @@ TEST(ProxyKind, ListFileKeepsKindsAndHttpListsStayAsBefore) {
         ASSERT_EQ(read.records.size(), 4u);
         for (const auto& r : read.records) EXPECT_EQ(r->kind, ProxyKind::kHttp);
     }
+
+    // A record skipped as damaged still has its byte in the kinds part: the
+    // records after it keep their own kinds.
+    const size_t firstRecord = 15 + 4 + 1 + 16;
+    std::string longIp;
+    AppendListText(longIp, "1234567890123456");
+    AppendListText(longIp, "80");
+    longIp += bytes.substr(firstRecord + 1 + 7 + 1 + 4, 8 * 4 + 1 + 1 + 4);
+    std::string withSkipped = bytes;
+    withSkipped.insert(firstRecord, longIp);
+    withSkipped[15 + 4 + 1] = 5;  // the record count
+    withSkipped.replace(withSkipped.size() - 5, 5, std::string("\x05\x03\x00\x02\x01\x03", 6));
+    ParsedListFile read = ParseListFile(reinterpret_cast<const uint8_t*>(withSkipped.data()), withSkipped.size());
+    EXPECT_EQ(read.outcome, ParsedListFile::Outcome::kDamagedRecords);
+    EXPECT_EQ(read.skippedRecords, 1);
+    ASSERT_EQ(read.records.size(), 4u);
+    const ProxyKind afterSkip[] = {ProxyKind::kHttp, ProxyKind::kSocks5, ProxyKind::kSocks4, ProxyKind::kDetect};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(read.records[i]->kind, afterSkip[i]) << i;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "model/ProxyList.h"
 #include "model/ProxyRecord.h"
+#include "model/RecordPool.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(ProxyRecord, NewRecordAndTextForms) {
     EXPECT_EQ(r.anonymity, -2);
     EXPECT_EQ(r.country, -2);
     EXPECT_EQ(r.https, -2);
-    EXPECT_EQ(r.region, nullptr);
+    EXPECT_EQ(r.Region(), "");
 
     r.SetIp("255.255.255.255");
     r.SetPort("65535");
@@ -41,9 +42,10 @@ TEST(ProxyRecord, NewRecordAndTextForms) {
     EXPECT_EQ(r.AddressText(), "1.2.3.4:80");
 
     r.SetRegion("");
-    EXPECT_EQ(r.region, nullptr);
+    EXPECT_EQ(r.Region(), "");
     r.SetCity("Berlin");
-    EXPECT_STREQ(r.city.get(), "Berlin");
+    EXPECT_EQ(r.City(), "Berlin");
+    EXPECT_EQ(r.Region(), "");
 
     r.country = -1;
     EXPECT_EQ(r.CountryCodeText(), "--");
@@ -191,4 +193,21 @@ TEST(ProxyList, RecountFollowsTheWorkingRule) {
     EXPECT_EQ(list.working.load(), 3);
     EXPECT_EQ(list.anonymous.load(), 2);
     EXPECT_EQ(list.switchCount.load(), 0);
+}
+
+TEST(ProxyList, TakeAllHandsTheRecordsOver) {
+    const std::size_t liveBefore = record_pool::Live();
+    CProxyList list;
+    for (int i = 0; i < 3; ++i) list.Append(Record(50, 1));
+    list.view = list.master;
+    list.queue = list.master;
+    CTakenRecords taken = list.TakeAll();
+    EXPECT_TRUE(list.master.empty() && list.view.empty() && list.queue.empty() && list.exportList.empty());
+    EXPECT_EQ(taken.size(), 3u);
+    EXPECT_EQ(record_pool::Live(), liveBefore + 3) << "the records live on with their taker";
+    CTakenRecords moved = std::move(taken);
+    EXPECT_EQ(taken.size(), 0u);
+    moved.Free();
+    EXPECT_EQ(moved.size(), 0u);
+    EXPECT_EQ(record_pool::Live(), liveBefore);
 }

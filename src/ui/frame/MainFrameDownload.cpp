@@ -139,7 +139,7 @@ void CMainFrame::StoreAutoEmpty(bool on) {
 }
 
 void CMainFrame::EmptyList() {
-    auto records = std::make_shared<std::vector<std::unique_ptr<CProxyRecord>>>();
+    auto records = std::make_shared<CTakenRecords>();
     const bool emptied = WaitForWindowThread([this, records] {
         switcher_->OnListEmptied();
         listView_->clearSelection();
@@ -149,7 +149,7 @@ void CMainFrame::EmptyList() {
     });
     // Freeing a million records takes a while: this thread does it, not the
     // window's.
-    if (emptied) records->clear();
+    if (emptied) records->Free();
 }
 
 int CMainFrame::ImportFromWorker(std::string_view textOrPath, int source) {
@@ -157,7 +157,8 @@ int CMainFrame::ImportFromWorker(std::string_view textOrPath, int source) {
     // are worked out on the download thread.  The window thread reads and
     // numbers the records it shares in slices, between which it goes on
     // drawing, and then swaps the joined list in, so that a list of a
-    // million proxies never stops the window for long.
+    // million proxies never stops the window for long; the joined list is
+    // shown, and then checked, in two steps for the same reason.
     ImportBatch batch;
     if (model_->ParseImport(textOrPath, source, batch) < 0) return -1;
     model_->LookUpCountries(batch);
@@ -167,6 +168,7 @@ int CMainFrame::ImportFromWorker(std::string_view textOrPath, int source) {
     if (!WaitForWindowThreadUntil([join] { return join->NumberEarlier(); })) return -1;
     auto count = std::make_shared<int>(-1);
     WaitForWindowThread([this, join, count] { *count = model_->FinishJoin(*join); });
+    WaitForWindowThread([this, join] { model_->CheckJoin(*join); });
     return *count;
 }
 
