@@ -25,7 +25,6 @@ constexpr uint64_t kWakeData = ~uint64_t{0};
 
 struct EventLoop::Detached {
     struct promise_type {
-        EventLoop* loop = nullptr;
         Detached get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_never final_suspend() noexcept { return {}; }

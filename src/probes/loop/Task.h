@@ -47,12 +47,6 @@ public:
     }
     T await_resume() { return std::move(handle_.promise().value); }
 
-    // For the loop: starts the step with no awaiter, and reads its result
-    // once Done().
-    void Start() { handle_.resume(); }
-    bool Done() const { return handle_.done(); }
-    T Result() { return std::move(handle_.promise().value); }
-
 private:
     explicit Task(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
     std::coroutine_handle<promise_type> handle_;
