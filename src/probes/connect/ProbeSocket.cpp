@@ -14,6 +14,7 @@ ProbeSocket::~ProbeSocket() { Close(); }
 
 void ProbeSocket::Close() {
     pending_.clear();
+    peerEnded_ = false;
     if (registration_ >= 0) loop_->Unregister(registration_);
     registration_ = -1;
     if (fd_ >= 0) close(fd_);
@@ -63,10 +64,11 @@ Task<ProbeStep> ProbeSocket::Connect(const std::string& address, int waitMs, Clo
     registration_ = loop_->Register(fd_);
     if (registration_ < 0) co_return ProbeStep::kFailed;
     if (connected) co_return ProbeStep::kDone;
-    if (const ProbeStep waited = co_await Wait(EPOLLOUT); waited != ProbeStep::kDone) co_return waited;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) co_return ProbeStep::kFailed;
+    const ProbeStep waited = co_await Wait(EPOLLOUT);
+    if (waited != ProbeStep::kDone) co_return waited;
+    // A refused or failed connection reports an error or a hang-up with its
+    // readiness, so asking the socket for its error would tell nothing more.
+    if (loop_->Ready(registration_) & (EPOLLERR | EPOLLHUP)) co_return ProbeStep::kFailed;
     co_return ProbeStep::kDone;
 }
 
@@ -95,16 +97,25 @@ Task<ProbeStep> ProbeSocket::ReceiveSome(std::string& text, std::size_t most) {
         pending_.erase(0, taken);
         co_return ProbeStep::kDone;
     }
+    if (peerEnded_) co_return ProbeStep::kFailed;
     for (;;) {
         // A read is tried only once the kernel said there is something:
         // right after a request the answer is not there yet, and a read
         // that finds nothing costs as much as one that finds it.
-        if (const ProbeStep waited = co_await Wait(EPOLLIN); waited != ProbeStep::kDone) co_return waited;
+        const ProbeStep waited = co_await Wait(EPOLLIN);
+        if (waited != ProbeStep::kDone) co_return waited;
+        // The peer's end came before this read: whatever it sent is
+        // already in the socket.
+        const bool endSeen = loop_->Ready(registration_) & EPOLLRDHUP;
         char buffer[4096];
         ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
         if (count > 0) {
-            // A short read emptied the socket: the next data comes with news.
-            if (static_cast<std::size_t>(count) < sizeof buffer) Drained(EPOLLIN);
+            // A short read emptied the socket: the next data comes with news,
+            // or, after the peer's end, never, and no read need find that out.
+            if (static_cast<std::size_t>(count) < sizeof buffer) {
+                Drained(EPOLLIN);
+                peerEnded_ = endSeen;
+            }
             const std::size_t taken = std::min(most, static_cast<std::size_t>(count));
             text.append(buffer, taken);
             pending_.append(buffer + taken, static_cast<std::size_t>(count) - taken);

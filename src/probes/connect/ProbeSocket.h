@@ -82,6 +82,8 @@ private:
     // Received beyond what the last ReceiveSome asked for; one read of a
     // whole buffer instead of one per step saves a read that finds nothing.
     std::string pending_;
+    // A read emptied the socket after the peer had ended its side.
+    bool peerEnded_ = false;
 };
 
 class ProbeSocket::Readiness {

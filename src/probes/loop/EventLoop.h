@@ -60,6 +60,9 @@ public:
     // write found the socket drained.  An error, a hang-up and the peer's
     // end are never forgotten.
     void ClearReady(int id, uint32_t events) { slots_[id].ready &= ~(events & (EPOLLIN | EPOLLOUT)); }
+    // What the kernel reported for registration id and its owner did not
+    // use up yet.
+    uint32_t Ready(int id) const { return slots_[id].ready; }
 
     // co_await: kReady once events are ready on registration id, kTimedOut
     // at deadline, kKilled when the loop is killed.
