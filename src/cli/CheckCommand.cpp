@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "cli/CheckHost.h"
 #include "cli/CheckInput.h"
 #include "cli/CheckOptions.h"
 #include "cli/CheckProgress.h"
 #include "cli/CheckSave.h"
+#include "cli/CheckStream.h"
 #include "cli/UpdateCountriesCommand.h"
 #include "download/VendorSite.h"
 #include "download/WebFetch.h"
@@ -84,6 +86,29 @@ ExportOptions OutputOptions(const CheckOptions& o, const CSettings& s, const std
     if (o.speed) e.speed = true;
     if (o.noTitle) e.noTitle = true;
     return e;
+}
+
+// Whether the output is written while the run goes on: JSON lines and bare
+// proxy lines are; a title block and section headers need the whole run.
+bool Streamed(const CheckOptions& o, const CSettings& s) { return o.json || OutputOptions(o, s, {}).noTitle; }
+
+// One proxy's part of streamed output: its JSON line, or its lines of the
+// chosen sections (one per section it falls into, as in the whole output).
+std::string ProxyLines(const CProxyRecord& r, const CheckOptions& o, const CSettings& s) {
+    if (o.onlyWorking && r.status != kStatusGood) return {};
+    if (o.json) return ProxyJsonLine(r);
+    const bool testAnon = s.TestAnon != 0;
+    const ExportOptions e = OutputOptions(o, s, {});
+    const std::vector<CProxyRecord*> one{const_cast<CProxyRecord*>(&r)};
+    return BuildExportText(BuildExportCategories(one, e.country, e.speed, testAnon), e, {}, testAnon).text;
+}
+
+// A working proxy is final after its pass: retry passes take only the
+// failed and the untested.  A failed one is final only in the last retry
+// pass the run may make; the rest become final when the run ends.
+bool FinalAfterPass(const CProxyRecord& r, const CSettings& s, int retryPass) {
+    const bool retries = s.RetryTimes > 0 && (s.TestDelay || s.TestAnon);
+    return r.status == kStatusGood || !retries || retryPass >= s.RetryTimes;
 }
 
 // Blocks the stop signals in this thread and in every thread it starts
@@ -182,6 +207,15 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         host.ErrorLine("no proxies found in the input");
         return kExitNoneWorking;
     }
+    // Before the run, so that a proxy's row is its place in the input
+    // (duplicates go; the order stays) while the passes run.
+    model.RemoveDuplicates();
+    const std::vector<CProxyRecord*> inputOrder = list.view;
+    std::unique_ptr<CCheckStream> stream;
+    if (Streamed(o, settings)) {
+        stream = std::make_unique<CCheckStream>(
+            out, o.orderFinished ? CCheckStream::Order::kFinished : CCheckStream::Order::kInput, inputOrder.size());
+    }
 
     bool stopped = false;
     std::string lastTested;
@@ -196,10 +230,18 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         if (o.workerGapMs) run.SetWorkerStartGap(std::chrono::milliseconds(*o.workerGapMs));
         if (o.judge) run.PinJudge();
         if (o.speedUrl) run.PinSpeedPage();
+        if (stream) {
+            host.SetRowSink([&](int row) {
+                const CProxyRecord& r = *list.view[static_cast<std::size_t>(row)];
+                if (FinalAfterPass(r, settings, run.RetryCounter()))
+                    stream->Final(static_cast<std::size_t>(row), ProxyLines(r, o, settings));
+            });
+        }
         run.TestAll();
         CCheckProgress progress(err, host.ErrorLock());
         while (busy.load() != kBusyIdle) {
-            if (signals.Wait(100) && !stopped) {
+            // A reader that went away ends the run as a stop does.
+            if ((signals.Wait(100) || (stream && stream->Failed())) && !stopped) {
                 stopped = true;
                 run.Stop();
             }
@@ -222,20 +264,24 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         anyWorking |= works;
         if (works || !o.onlyWorking) records.push_back(r);
     }
+    // The proxies no pass made final: failed ones with retries, and those a
+    // stop left untested.
+    if (stream) {
+        for (std::size_t i = 0; i < inputOrder.size(); ++i)
+            if (!stream->IsFinal(i)) stream->Final(i, ProxyLines(*inputOrder[i], o, settings));
+    }
     // Saved first: a long run's results must not depend on the reader of
     // standard output.
     const bool saved = !o.save || SaveToListFile(list.view, settings, lastTested, host);
     std::string text;
-    if (o.json) {
-        for (const CProxyRecord* r : records) text += ProxyJsonLine(*r);
-    } else {
+    if (!stream) {
         const ExportOptions e = OutputOptions(o, settings, records);
         const bool testAnon = settings.TestAnon != 0;
         text = BuildExportText(BuildExportCategories(records, e.country, e.speed, testAnon), e,
                                ExportTitleFrom(settings, lastTested), testAnon)
                    .text;
     }
-    if (!WriteAll(out, text)) {
+    if (stream ? !stream->Finish() : !WriteAll(out, text)) {
         host.ErrorLine(std::string("cannot write the results to standard output: ") + std::strerror(errno) +
                        (o.save && saved ? " (they are saved in the list file)" : ""));
         return kExitNotWritten;

@@ -282,6 +282,86 @@ TEST_F(CheckLab, AStopSignalEndsTheRunAndPrintsTheResultsSoFar) {
     }
 }
 
+// The proxies of output in the order written: "ip:port" of each JSON line
+// or of each bare text line.
+std::vector<std::string> ProxiesWritten(const std::string& out) {
+    static const std::regex json(R"re("address":"([^"]+)","port":(\d+))re");
+    static const std::regex text(R"(([0-9.]+:\d+)\r\n)");
+    std::vector<std::string> proxies;
+    const bool isJson = out.find('{') != std::string::npos;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), isJson ? json : text); it != std::sregex_iterator(); ++it)
+        proxies.push_back(isJson ? (*it)[1].str() + ":" + (*it)[2].str() : (*it)[1].str());
+    return proxies;
+}
+
+TEST_F(CheckLab, EachLineIsWrittenWhileLaterProxiesStillWait) {
+    const std::string good = Good(), silent = Silent();
+    const std::string file = ListFile(good + "\n" + silent + "\n");
+    for (const char* order : {"input", "finished"}) {
+        for (const char* format : {"json", "text"}) {
+            SCOPED_TRACE(std::string(order) + " " + format);
+            // The silent proxy holds the run for 30 s; the working one's line
+            // must come long before, and then a stop ends the run.
+            VantorLaunch l = Launch({"check", "--timeout", "30", "--worker-gap", "0", "--no-title", "--levels", "3",
+                                     "--format", format, "--order", order, file});
+            l.limit = std::chrono::seconds(20);
+            bool signalled = false;
+            l.watchOut = [&](pid_t pid, const std::string& out) {
+                if (!signalled && out.find(good.substr(good.find(':'))) != std::string::npos) {
+                    signalled = true;
+                    kill(pid, SIGINT);
+                }
+            };
+            const VantorRun run = RunVantor(l);
+            EXPECT_TRUE(signalled) << "no line before the end: " << run.out;
+            EXPECT_EQ(run.status, 0) << run.err;
+            ASSERT_FALSE(ProxiesWritten(run.out).empty()) << run.out;
+            EXPECT_EQ(ProxiesWritten(run.out).front(), good) << run.out;
+        }
+    }
+}
+
+TEST_F(CheckLab, OrderChoosesInputOrFinishedAndRetriesPrintAProxyOnce) {
+    const std::string silent = Silent(), good = Good();
+    const std::string file = ListFile(silent + "\n" + good + "\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> written;
+    } cases[] = {
+        {{"--format", "json", "--order", "input"}, {silent, good}},
+        {{"--format", "json", "--order", "finished"}, {good, silent}},
+        {{"--format", "json"}, {silent, good}},
+        {{"--format", "json", "--order", "finished", "--retries", "2"}, {good, silent}},
+        {{"--format", "json", "--order", "input", "--retries", "2"}, {silent, good}},
+        {{"--no-title", "--levels", "3", "--timeout-section", "--order", "finished", "--retries", "1"}, {good, silent}},
+        {{"--no-title", "--levels", "3", "--timeout-section", "--order", "input"}, {silent, good}},
+        {{"--format", "json", "--order", "finished", "--only-working", "--retries", "1"}, {good}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"check", "--timeout", "1", "--worker-gap", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(file);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const VantorRun run = RunVantor(Launch(args));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ProxiesWritten(run.out), c.written) << run.out;
+    }
+}
+
+TEST_F(CheckLab, AReaderThatGoesAwayEndsAStreamedRun) {
+    std::string text = Good() + "\n";
+    for (int i = 0; i < 5; ++i) text += Silent() + "\n";
+    VantorLaunch l = Launch({"check", "--timeout", "30", "--worker-gap", "0", "--format", "json", "--order",
+                             "finished", ListFile(text)});
+    l.output = VantorOutput::kReaderGone;
+    l.limit = std::chrono::seconds(20);
+    const Clock::time_point started = Clock::now();
+    const VantorRun run = RunVantor(l);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("cannot write the results to standard output"), std::string::npos) << run.err;
+}
+
 TEST(CheckManual, TheManualPageDescribesEveryOptionOfTheHelp) {
     std::string manual = ReadWholeFile(std::string(VANTOR_SOURCE_FOLDER) + "/doc/vantor.1");
     ASSERT_FALSE(manual.empty());

@@ -44,6 +44,8 @@ struct VantorLaunch {
     // Called every 50 ms while the program runs, with its pid and what it has
     // written so far to standard error.
     std::function<void(pid_t, const std::string& err)> watch;
+    // The same, with what it has written so far to standard output.
+    std::function<void(pid_t, const std::string& out)> watchOut;
     std::chrono::seconds limit{60};
 };
 
@@ -149,6 +151,7 @@ inline VantorRun RunVantor(const VantorLaunch& launch) {
         // A pseudo-terminal stays open after the program; its end is the exit.
         if (exited && launch.errorOnTerminal && !(fds[1].revents & POLLIN)) errOpen = false;
         if (!exited && launch.watch) launch.watch(pid, run.err);
+        if (!exited && launch.watchOut) launch.watchOut(pid, run.out);
     }
     if (!exited) {
         kill(-pid, SIGKILL);
