@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -360,6 +361,38 @@ TEST_F(CheckLab, AReaderThatGoesAwayEndsAStreamedRun) {
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(15));
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("cannot write the results to standard output"), std::string::npos) << run.err;
+}
+
+// The README's example: GNU parallel splits a list over several processes,
+// whose lines come out as each process finds them.
+TEST_F(CheckLab, ParallelPipeSplitsAListOverSeveralChecks) {
+    if (!HaveProgram("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
+    std::vector<std::string> good, silent;
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        good.push_back(Good());
+        text += good.back() + "\n";
+        if (i % 3 == 0) {
+            silent.push_back(Silent());
+            text += silent.back() + "\n";
+        }
+    }
+    VantorLaunch l = Launch({"-c",
+                             "parallel --pipe -N 2 -j 3 \"$0\" check --format json --order finished --timeout 1 "
+                             "--worker-gap 0 < \"$1\"",
+                             VantorPath(), ListFile(text)});
+    l.program = "/bin/sh";
+    const VantorRun run = RunVantor(l);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> written = ProxiesWritten(run.out), expected = good;
+    expected.insert(expected.end(), silent.begin(), silent.end());
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected) << run.out;
+    const std::regex working(R"re("status":"working")re");
+    EXPECT_EQ(std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), working), std::sregex_iterator()),
+              static_cast<long>(good.size()))
+        << run.out;
 }
 
 TEST(CheckManual, TheManualPageDescribesEveryOptionOfTheHelp) {

@@ -36,6 +36,7 @@ enum class VantorOutput {
 
 struct VantorLaunch {
     std::vector<std::string> args;           // after "vantor"
+    std::string program;                     // run instead of vantor with args (a shell), when set
     std::vector<std::string> env;            // NAME=value added to the environment
     std::string input;                       // standard input
     std::string inputFile;                   // standard input from this file instead (e.g. /dev/zero)
@@ -111,7 +112,7 @@ inline VantorRun RunVantor(const VantorLaunch& launch) {
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
-        const std::string path = VantorPath();
+        const std::string path = launch.program.empty() ? VantorPath() : launch.program;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
