@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "cli/CheckHost.h"
-#include "cli/CheckInput.h"
+#include "cli/CheckReader.h"
 #include "cli/CheckOptions.h"
 #include "cli/CheckProgress.h"
 #include "cli/CheckSave.h"
@@ -34,6 +34,10 @@ constexpr int kExitNoneWorking = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotWritten = 3;
 constexpr int kExitNothingTested = 4;
+
+// Proxies read ahead of the run at most: enough for the widest --concurrency
+// to find work at once, a few megabytes of records.
+constexpr std::size_t kFeedWindow = 65536;
 
 void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     if (o.threads) s.MaxThread = *o.threads;
@@ -160,15 +164,6 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     }
     std::vector<std::string> inputs = o.inputs;
     if (inputs.empty()) inputs.push_back("-");
-    std::vector<std::string> texts;
-    for (const std::string& input : inputs) {
-        CheckInput read = ReadCheckInput(input, fileno(in));
-        if (!read.error.empty()) {
-            std::fprintf(err, "vantor: %s\n", read.error.c_str());
-            return kExitUsage;
-        }
-        texts.push_back(std::move(read.text));
-    }
 
     CSettings settings = LoadSettings(DataFolder() + "VNT_Setting.ini", OsVersionCode(), ProgramFolder());
     ApplyOverrides(settings, o);
@@ -197,24 +192,27 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     CListModel model(list, settings, host, host, ListModelPaths::Default(), SettingsTextFetcher(settings));
     host.SetModel(&model);
 
-    for (std::string& text : texts) {
-        // A zero byte would end the text there; a file may hold one anywhere.
-        std::replace(text.begin(), text.end(), '\0', '\n');
-        model.ImportProxies(text, kImportText);
-        std::string().swap(text);
-    }
-    if (list.view.empty()) {
+    // The input is tested while it is read: the first proxies are on their
+    // way before the rest is read, and no more than kFeedWindow wait.
+    RecordFeed feed(kFeedWindow);
+    CCheckReader reader(inputs, fileno(in), model, settings, ListModelPaths::Default().countryData, host, feed);
+    if (feed.WaitForFirst() == 0) {
+        const std::string error = reader.Error();
+        if (!error.empty()) {
+            std::fprintf(err, "vantor: %s\n", error.c_str());
+            return kExitUsage;
+        }
         host.ErrorLine("no proxies found in the input");
         return kExitNoneWorking;
     }
-    // Before the run, so that a proxy's row is its place in the input
-    // (duplicates go; the order stays) while the passes run.
-    model.RemoveDuplicates();
-    const std::vector<CProxyRecord*> inputOrder = list.view;
     std::unique_ptr<CCheckStream> stream;
+    // Streamed lines keep the input's order; the speed sort of the list
+    // comes after them.
+    const bool sortAfter = Streamed(o, settings) && settings.AutoSort;
     if (Streamed(o, settings)) {
+        settings.AutoSort = 0;
         stream = std::make_unique<CCheckStream>(
-            out, o.orderFinished ? CCheckStream::Order::kFinished : CCheckStream::Order::kInput, inputOrder.size());
+            out, o.orderFinished ? CCheckStream::Order::kFinished : CCheckStream::Order::kInput);
     }
 
     bool stopped = false;
@@ -230,9 +228,13 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         if (o.workerGapMs) run.SetWorkerStartGap(std::chrono::milliseconds(*o.workerGapMs));
         if (o.judge) run.PinJudge();
         if (o.speedUrl) run.PinSpeedPage();
+        run.FeedFrom(feed);
         if (stream) {
+            // The first pass's rows are places in the feed; later passes'
+            // rows are the same places in the list.
             host.SetRowSink([&](int row) {
-                const CProxyRecord& r = *list.view[static_cast<std::size_t>(row)];
+                const CProxyRecord& r = list.view.empty() ? *feed.At(static_cast<std::size_t>(row))
+                                                          : *list.view[static_cast<std::size_t>(row)];
                 if (FinalAfterPass(r, settings, run.RetryCounter()))
                     stream->Final(static_cast<std::size_t>(row), ProxyLines(r, o, settings));
             });
@@ -240,12 +242,15 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         run.TestAll();
         CCheckProgress progress(err, host.ErrorLock());
         while (busy.load() != kBusyIdle) {
-            // A reader that went away ends the run as a stop does.
-            if ((signals.Wait(100) || (stream && stream->Failed())) && !stopped) {
+            // A reader of the output that went away, or an input that
+            // cannot be read to its end, ends the run as a stop does.
+            if ((signals.Wait(100) || (stream && stream->Failed()) || !reader.Error().empty()) && !stopped) {
                 stopped = true;
+                feed.Cancel();
                 run.Stop();
             }
-            progress.Update(host.Done(), host.PassSize(), list.working.load());
+            progress.Update(host.Done(), std::max(host.PassSize(), static_cast<int>(feed.Count())),
+                            list.working.load());
         }
         run.Shutdown();
         lastTested = run.LastTested();
@@ -267,9 +272,10 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     // The proxies no pass made final: failed ones with retries, and those a
     // stop left untested.
     if (stream) {
-        for (std::size_t i = 0; i < inputOrder.size(); ++i)
-            if (!stream->IsFinal(i)) stream->Final(i, ProxyLines(*inputOrder[i], o, settings));
+        for (std::size_t i = 0; i < list.view.size(); ++i)
+            if (!stream->IsFinal(i)) stream->Final(i, ProxyLines(*list.view[i], o, settings));
     }
+    if (sortAfter) host.SortBySpeed();
     // Saved first: a long run's results must not depend on the reader of
     // standard output.
     const bool saved = !o.save || SaveToListFile(list.view, settings, lastTested, host);

@@ -2,14 +2,15 @@
 
 #include <cerrno>
 
-CCheckStream::CCheckStream(FILE* out, Order order, std::size_t count)
-    : out_(out), order_(order), given_(count, false), writer_(&CCheckStream::WriterBody, this) {}
+CCheckStream::CCheckStream(FILE* out, Order order)
+    : out_(out), order_(order), writer_(&CCheckStream::WriterBody, this) {}
 
 CCheckStream::~CCheckStream() { Finish(); }
 
 void CCheckStream::Final(std::size_t position, std::string lines) {
     std::lock_guard guard(lock_);
-    if (position >= given_.size() || given_[position]) return;
+    if (position >= given_.size()) given_.resize(position + 1, false);
+    if (given_[position]) return;
     given_[position] = true;
     const std::size_t key = order_ == Order::kInput ? position : arrivals_++;
     ready_.emplace(key, std::move(lines));

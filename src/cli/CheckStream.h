@@ -18,8 +18,8 @@ class CCheckStream {
 public:
     enum class Order { kInput, kFinished };
 
-    // count: the proxies of the run, numbered 0..count-1 in input order.
-    CCheckStream(FILE* out, Order order, std::size_t count);
+    // Proxies are numbered from 0 in input order.
+    CCheckStream(FILE* out, Order order);
     // Finishes.
     ~CCheckStream();
     CCheckStream(const CCheckStream&) = delete;
@@ -31,7 +31,8 @@ public:
     void Final(std::size_t position, std::string lines);
     // Whether position was given already.
     bool IsFinal(std::size_t position);
-    // Waits until every line given is written or writing failed; false, with
+    // Waits until every line given is written (in input order, every
+    // position up to the last given must have been given) or writing failed; false, with
     // errno as the failed write left it, when standard output refused them.
     bool Finish();
     // A write failed: nothing more is written, and the run may as well stop.
