@@ -293,6 +293,12 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         return kExitNotWritten;
     }
     if (!saved) return kExitNotWritten;
+    // The input broke off: what was read of it was tested and written.
+    const std::string inputError = reader.Error();
+    if (!inputError.empty()) {
+        host.ErrorLine(inputError);
+        return kExitUsage;
+    }
     return anyWorking ? kExitWorking : kExitNoneWorking;
 }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kQuietAsk = 100;  // ms
+
 std::string Name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 std::string TooBig(const std::string& path) {
@@ -34,6 +36,13 @@ std::string ReadAll(int fd, const std::string& path, bool fifo, const std::funct
             if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
             written = true;
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+        // A writer that keeps its end open and quiet must not keep the
+        // program from ending: every quiet while the caller may say stop.
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, kQuietAsk) == 0) {
+            if (!block({})) return {};
+            continue;
         }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) return {};

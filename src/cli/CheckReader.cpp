@@ -58,6 +58,7 @@ void CCheckReader::Body() {
         std::string pending;
         bool open = true;
         const std::string error = ReadCheckInput(input, standardInput_, [&](std::string_view block) {
+            if (block.empty()) return !feed_.Cancelled();
             const std::size_t from = pending.size();
             pending.append(block);
             // A zero byte would end the text there; a file may hold one anywhere.

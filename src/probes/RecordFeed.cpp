@@ -26,6 +26,11 @@ void RecordFeed::Cancel() {
     changed_.notify_all();
 }
 
+bool RecordFeed::Cancelled() {
+    std::lock_guard guard(lock_);
+    return cancelled_;
+}
+
 std::size_t RecordFeed::WaitForFirst() {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [this] { return ended_ || cancelled_ || !all_.empty(); });

@@ -29,6 +29,8 @@ public:
     void End();
     // Any thread: the reader's waits and pushes fail from now on.
     void Cancel();
+    // Whether the feed was cancelled (or taken by the run).
+    bool Cancelled();
     // Waits for the first record or the end; the records pushed so far.
     std::size_t WaitForFirst();
 

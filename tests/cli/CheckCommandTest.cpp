@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -320,6 +321,35 @@ TEST_F(CheckLab, EachLineIsWrittenWhileLaterProxiesStillWait) {
             EXPECT_EQ(ProxiesWritten(run.out).front(), good) << run.out;
         }
     }
+}
+
+TEST_F(CheckLab, TheFirstProxiesAreTestedWhileTheInputIsStillOpen) {
+    const std::string good = Good();
+    const std::string fifo = home.File("stream.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> seen{false};
+    std::atomic<bool> closedBeforeSeen{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string first = good + "\n";
+        (void)!::write(fd, first.data(), first.size());
+        // The input stays open until the first result is out, or 15 s.
+        for (int i = 0; i < 1500 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        closedBeforeSeen = !seen;
+        const std::string more = Silent() + "\n";
+        (void)!::write(fd, more.data(), more.size());
+        ::close(fd);
+    });
+    VantorLaunch l = Launch({"check", "--timeout", "1", "--worker-gap", "0", "--format", "json", fifo});
+    l.watchOut = [&](pid_t, const std::string& out) {
+        if (out.find("\"status\":\"working\"") != std::string::npos) seen = true;
+    };
+    const VantorRun run = RunVantor(l);
+    seen = true;
+    writer.join();
+    EXPECT_FALSE(closedBeforeSeen) << "no result while the input was open";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ProxiesWritten(run.out).size(), 2u) << run.out;
 }
 
 TEST_F(CheckLab, OrderChoosesInputOrFinishedAndRetriesPrintAProxyOnce) {
