@@ -352,6 +352,35 @@ TEST_F(CheckLab, TheFirstProxiesAreTestedWhileTheInputIsStillOpen) {
     EXPECT_EQ(ProxiesWritten(run.out).size(), 2u) << run.out;
 }
 
+TEST_F(CheckLab, AStopEndsTheCheckWhileTheInputStaysOpenAndQuiet) {
+    const std::string good = Good();
+    const std::string fifo = home.File("quiet.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string first = good + "\n";
+        (void)!::write(fd, first.data(), first.size());
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+    });
+    VantorLaunch l = Launch({"check", "--timeout", "1", "--worker-gap", "0", "--format", "json", fifo});
+    l.limit = std::chrono::seconds(15);
+    bool signalled = false;
+    l.watchOut = [&](pid_t pid, const std::string& out) {
+        if (!signalled && out.find("\"status\":\"working\"") != std::string::npos) {
+            signalled = true;
+            kill(pid, SIGINT);
+        }
+    };
+    const VantorRun run = RunVantor(l);
+    done = true;
+    writer.join();
+    EXPECT_TRUE(signalled) << run.out;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(", stopped"), std::string::npos) << run.err;
+}
+
 TEST_F(CheckLab, OrderChoosesInputOrFinishedAndRetriesPrintAProxyOnce) {
     const std::string silent = Silent(), good = Good();
     const std::string file = ListFile(silent + "\n" + good + "\n");
