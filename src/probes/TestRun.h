@@ -76,7 +76,8 @@ public:
 
     // The command line's input read while the first pass runs: that pass
     // takes its records from feed as they come (TestAll then starts with an
-    // empty list), and they join the list, in feed order, when it ends.
+    // empty list, which it must be), and they join the list, in feed order,
+    // when it ends.
     // feed must outlive the run's first pass.
     void FeedFrom(RecordFeed& feed) { shared_.feed = &feed; }
 
