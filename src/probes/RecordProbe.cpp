@@ -15,7 +15,7 @@ constexpr std::size_t kKeptResponseCapacity = 64 * 1024;
 
 // How long a place of a fed pass waits before it looks for new records again.
 constexpr auto kShortestStarvedWait = std::chrono::milliseconds(1);
-constexpr auto kLongestStarvedWait = std::chrono::milliseconds(64);
+constexpr auto kLongestStarvedWait = std::chrono::milliseconds(128);
 
 constexpr char kBrowserHeaders[] =
     "Proxy-Connection: keep-alive\r\n"
