@@ -11,7 +11,7 @@ libcurl4-openssl-dev libssl-dev
 libpcre2-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
 libgtest-dev libgmock-dev
 clang libclang-rt-14-dev
-squid tinyproxy dante-server microsocks ripgrep curl
+squid tinyproxy dante-server microsocks ripgrep curl parallel
 xvfb xauth libxcb-cursor0 fonts-dejavu-core weston qt6-wayland
 trayer xdotool openbox dbus
 libxcb1-dev libxcb-xtest0-dev

@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "cli/CheckHost.h"
-#include "cli/CheckInput.h"
+#include "cli/CheckReader.h"
 #include "cli/CheckOptions.h"
 #include "cli/CheckProgress.h"
 #include "cli/CheckSave.h"
+#include "cli/CheckStream.h"
 #include "cli/UpdateCountriesCommand.h"
 #include "download/VendorSite.h"
 #include "download/WebFetch.h"
@@ -32,6 +34,10 @@ constexpr int kExitNoneWorking = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotWritten = 3;
 constexpr int kExitNothingTested = 4;
+
+// Proxies read ahead of the run at most: enough for the widest --concurrency
+// to find work at once, a few megabytes of records.
+constexpr std::size_t kFeedWindow = 65536;
 
 void ApplyOverrides(CSettings& s, const CheckOptions& o) {
     if (o.threads) s.MaxThread = *o.threads;
@@ -86,6 +92,29 @@ ExportOptions OutputOptions(const CheckOptions& o, const CSettings& s, const std
     return e;
 }
 
+// Whether the output is written while the run goes on: JSON lines and bare
+// proxy lines are; a title block and section headers need the whole run.
+bool Streamed(const CheckOptions& o, const CSettings& s) { return o.json || OutputOptions(o, s, {}).noTitle; }
+
+// One proxy's part of streamed output: its JSON line, or its lines of the
+// chosen sections (one per section it falls into, as in the whole output).
+std::string ProxyLines(const CProxyRecord& r, const CheckOptions& o, const CSettings& s) {
+    if (o.onlyWorking && r.status != kStatusGood) return {};
+    if (o.json) return ProxyJsonLine(r);
+    const bool testAnon = s.TestAnon != 0;
+    const ExportOptions e = OutputOptions(o, s, {});
+    const std::vector<CProxyRecord*> one{const_cast<CProxyRecord*>(&r)};
+    return BuildExportText(BuildExportCategories(one, e.country, e.speed, testAnon), e, {}, testAnon).text;
+}
+
+// A working proxy is final after its pass: retry passes take only the
+// failed and the untested.  A failed one is final only in the last retry
+// pass the run may make; the rest become final when the run ends.
+bool FinalAfterPass(const CProxyRecord& r, const CSettings& s, int retryPass) {
+    const bool retries = s.RetryTimes > 0 && (s.TestDelay || s.TestAnon);
+    return r.status == kStatusGood || !retries || retryPass >= s.RetryTimes;
+}
+
 // Blocks the stop signals in this thread and in every thread it starts
 // from now on, so that they wait for sigtimedwait in the loop below.
 class StopSignals {
@@ -135,15 +164,6 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     }
     std::vector<std::string> inputs = o.inputs;
     if (inputs.empty()) inputs.push_back("-");
-    std::vector<std::string> texts;
-    for (const std::string& input : inputs) {
-        CheckInput read = ReadCheckInput(input, fileno(in));
-        if (!read.error.empty()) {
-            std::fprintf(err, "vantor: %s\n", read.error.c_str());
-            return kExitUsage;
-        }
-        texts.push_back(std::move(read.text));
-    }
 
     CSettings settings = LoadSettings(DataFolder() + "VNT_Setting.ini", OsVersionCode(), ProgramFolder());
     ApplyOverrides(settings, o);
@@ -172,15 +192,27 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
     CListModel model(list, settings, host, host, ListModelPaths::Default(), SettingsTextFetcher(settings));
     host.SetModel(&model);
 
-    for (std::string& text : texts) {
-        // A zero byte would end the text there; a file may hold one anywhere.
-        std::replace(text.begin(), text.end(), '\0', '\n');
-        model.ImportProxies(text, kImportText);
-        std::string().swap(text);
-    }
-    if (list.view.empty()) {
+    // The input is tested while it is read: the first proxies are on their
+    // way before the rest is read, and no more than kFeedWindow wait.
+    RecordFeed feed(kFeedWindow);
+    CCheckReader reader(inputs, fileno(in), model, settings, ListModelPaths::Default().countryData, host, feed);
+    if (feed.WaitForFirst() == 0) {
+        const std::string error = reader.Error();
+        if (!error.empty()) {
+            std::fprintf(err, "vantor: %s\n", error.c_str());
+            return kExitUsage;
+        }
         host.ErrorLine("no proxies found in the input");
         return kExitNoneWorking;
+    }
+    std::unique_ptr<CCheckStream> stream;
+    // Streamed lines keep the input's order; the speed sort of the list
+    // comes after them.
+    const bool sortAfter = Streamed(o, settings) && settings.AutoSort;
+    if (Streamed(o, settings)) {
+        settings.AutoSort = 0;
+        stream = std::make_unique<CCheckStream>(
+            out, o.orderFinished ? CCheckStream::Order::kFinished : CCheckStream::Order::kInput);
     }
 
     bool stopped = false;
@@ -196,14 +228,29 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         if (o.workerGapMs) run.SetWorkerStartGap(std::chrono::milliseconds(*o.workerGapMs));
         if (o.judge) run.PinJudge();
         if (o.speedUrl) run.PinSpeedPage();
+        run.FeedFrom(feed);
+        if (stream) {
+            // The first pass's rows are places in the feed; later passes'
+            // rows are the same places in the list.
+            host.SetRowSink([&](int row) {
+                const CProxyRecord& r = list.view.empty() ? *feed.At(static_cast<std::size_t>(row))
+                                                          : *list.view[static_cast<std::size_t>(row)];
+                if (FinalAfterPass(r, settings, run.RetryCounter()))
+                    stream->Final(static_cast<std::size_t>(row), ProxyLines(r, o, settings));
+            });
+        }
         run.TestAll();
         CCheckProgress progress(err, host.ErrorLock());
         while (busy.load() != kBusyIdle) {
-            if (signals.Wait(100) && !stopped) {
+            // A reader of the output that went away, or an input that
+            // cannot be read to its end, ends the run as a stop does.
+            if ((signals.Wait(100) || (stream && stream->Failed()) || !reader.Error().empty()) && !stopped) {
                 stopped = true;
+                feed.Cancel();
                 run.Stop();
             }
-            progress.Update(host.Done(), host.PassSize(), list.working.load());
+            progress.Update(host.Done(), std::max(host.PassSize(), static_cast<int>(feed.Count())),
+                            list.working.load());
         }
         run.Shutdown();
         lastTested = run.LastTested();
@@ -222,25 +269,36 @@ int RunCheckCommand(const std::vector<std::string>& args, FILE* in, FILE* out, F
         anyWorking |= works;
         if (works || !o.onlyWorking) records.push_back(r);
     }
+    // The proxies no pass made final: failed ones with retries, and those a
+    // stop left untested.
+    if (stream) {
+        for (std::size_t i = 0; i < list.view.size(); ++i)
+            if (!stream->IsFinal(i)) stream->Final(i, ProxyLines(*list.view[i], o, settings));
+    }
+    if (sortAfter) host.SortBySpeed();
     // Saved first: a long run's results must not depend on the reader of
     // standard output.
     const bool saved = !o.save || SaveToListFile(list.view, settings, lastTested, host);
     std::string text;
-    if (o.json) {
-        for (const CProxyRecord* r : records) text += ProxyJsonLine(*r);
-    } else {
+    if (!stream) {
         const ExportOptions e = OutputOptions(o, settings, records);
         const bool testAnon = settings.TestAnon != 0;
         text = BuildExportText(BuildExportCategories(records, e.country, e.speed, testAnon), e,
                                ExportTitleFrom(settings, lastTested), testAnon)
                    .text;
     }
-    if (!WriteAll(out, text)) {
+    if (stream ? !stream->Finish() : !WriteAll(out, text)) {
         host.ErrorLine(std::string("cannot write the results to standard output: ") + std::strerror(errno) +
                        (o.save && saved ? " (they are saved in the list file)" : ""));
         return kExitNotWritten;
     }
     if (!saved) return kExitNotWritten;
+    // The input broke off: what was read of it was tested and written.
+    const std::string inputError = reader.Error();
+    if (!inputError.empty()) {
+        host.ErrorLine(inputError);
+        return kExitUsage;
+    }
     return anyWorking ? kExitWorking : kExitNoneWorking;
 }
 

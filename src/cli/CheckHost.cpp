@@ -29,6 +29,11 @@ void CCheckHost::ErrorLine(const std::string& text) {
 
 void CCheckHost::Log(std::string_view) {}
 
+void CCheckHost::RedrawRow(int row) {
+    ++done_;
+    if (rowSink_) rowSink_(row);
+}
+
 void CCheckHost::Message(std::string_view text) { ErrorLine(OneLine(text)); }
 
 bool CCheckHost::Ask(std::string_view question) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     CCheckHost(CProxyList& list, CSettings& settings, std::atomic<int>& busy, FILE* errors);
 
     void SetModel(CListModel* model) { model_ = model; }
+    // Called on a probe's loop thread with the row of each record whose
+    // pass is done; set before the run starts.
+    void SetRowSink(std::function<void(int row)> sink) { rowSink_ = std::move(sink); }
 
     // --- IUserInterface
     void Log(std::string_view text) override;
@@ -37,7 +41,7 @@ public:
     void StopProgressTimer() override {}
     void ScheduleStatusRefresh() override {}
     void ShowBusyAnimation() override {}
-    void RedrawRow(int) override { ++done_; }
+    void RedrawRow(int row) override;
     void RedrawVisibleRows() override {}
     void RemoveDuplicates() override;
     void SortBySpeed() override;
@@ -80,6 +84,7 @@ private:
     std::atomic<int>& busy_;
     FILE* errors_;
     CListModel* model_ = nullptr;
+    std::function<void(int row)> rowSink_;
     std::atomic<int> done_{0};
     std::atomic<int> passSize_{0};
     std::atomic<bool> networkFailed_{false};

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kQuietAsk = 100;  // ms
+
 std::string Name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 std::string TooBig(const std::string& path) {
@@ -19,61 +21,62 @@ std::string TooBig(const std::string& path) {
 
 // Reads fd to its end.  A FIFO is read without blocking until its first
 // writer comes, for at most kFifoWriterWait.
-CheckInput ReadAll(int fd, const std::string& path, bool fifo) {
-    CheckInput input;
+std::string ReadAll(int fd, const std::string& path, bool fifo, const std::function<bool(std::string_view)>& block) {
     bool written = !fifo;
     const auto giveUp = std::chrono::steady_clock::now() + kFifoWriterWait;
+    std::size_t total = 0;
     char buffer[65536];
     for (;;) {
         if (!written) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                input.error = "nothing was written to " + path + " within " +
-                              std::to_string(kFifoWriterWait.count()) + " seconds";
-                return input;
-            }
+            if (left.count() <= 0)
+                return "nothing was written to " + path + " within " + std::to_string(kFifoWriterWait.count()) + " seconds";
             pollfd wait{fd, POLLIN, 0};
             // No writer yet: Linux reports neither data nor a hang-up.
             if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
             written = true;
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
+        // A writer that keeps its end open and quiet must not keep the
+        // program from ending: every quiet while the caller may say stop.
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, kQuietAsk) == 0) {
+            if (!block({})) return {};
+            continue;
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return input;
+        if (n == 0) return {};
         if (n < 0) {
             if (errno == EINTR) continue;
-            input.error = "cannot read " + Name(path) + ": " + std::strerror(errno);
-            return input;
+            return "cannot read " + Name(path) + ": " + std::strerror(errno);
         }
-        if (input.text.size() + static_cast<size_t>(n) > kCheckInputLimit) {
-            input.error = TooBig(path);
-            input.text.clear();
-            return input;
-        }
-        input.text.append(buffer, static_cast<size_t>(n));
+        total += static_cast<std::size_t>(n);
+        if (total > kCheckInputLimit) return TooBig(path);
+        if (!block(std::string_view(buffer, static_cast<std::size_t>(n)))) return {};
     }
 }
 
 }  // namespace
 
-CheckInput ReadCheckInput(const std::string& path, int standardInput) {
-    if (path == "-") return ReadAll(standardInput, path, false);
+std::string ReadCheckInput(const std::string& path, int standardInput,
+                           const std::function<bool(std::string_view block)>& block) {
+    if (path == "-") return ReadAll(standardInput, path, false, block);
     // Without O_NONBLOCK the open of a FIFO waits for a writer for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
+    if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
     struct stat st {};
-    CheckInput input;
+    std::string error;
     if (::fstat(fd, &st) != 0) {
-        input.error = "cannot read " + path + ": " + std::strerror(errno);
+        error = "cannot read " + path + ": " + std::strerror(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        input.error = "cannot read " + path + ": " + std::strerror(EISDIR);
+        error = "cannot read " + path + ": " + std::strerror(EISDIR);
     } else if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kCheckInputLimit) {
-        input.error = TooBig(path);
+        error = TooBig(path);
     } else {
         const bool fifo = S_ISFIFO(st.st_mode);
         if (!fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        input = ReadAll(fd, path, fifo);
+        error = ReadAll(fd, path, fifo, block);
     }
     ::close(fd);
-    return input;
+    return error;
 }

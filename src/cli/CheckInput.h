@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // The text of one input of "vantor check": a file, a FIFO, or standard
 // input ("-").  Every input is read once, so nothing a writer sends is lost
@@ -11,10 +13,10 @@
 inline constexpr std::size_t kCheckInputLimit = std::size_t{64} << 20;
 inline constexpr std::chrono::seconds kFifoWriterWait{10};
 
-struct CheckInput {
-    std::string text;
-    std::string error;  // a one-line reason when the input cannot be used
-};
-
-// fd is the descriptor of standard input, read for "-".
-CheckInput ReadCheckInput(const std::string& path, int standardInput);
+// Reads the input to its end, handing each block to block as it comes
+// (block returns false to stop reading; it gets an empty block whenever the
+// input is quiet for a while, to say whether to go on waiting).  Returns a one-line reason when the
+// input cannot be read to its end, empty otherwise.  standardInput is the
+// descriptor read for "-".
+std::string ReadCheckInput(const std::string& path, int standardInput,
+                           const std::function<bool(std::string_view block)>& block);

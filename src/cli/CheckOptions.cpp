@@ -175,7 +175,7 @@ ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         if (known) continue;
 
         if (arg == "--judge" || arg == "--speed-url" || arg == "--speed-keyword" || arg == "--items" ||
-            arg == "--levels" || arg == "--format" || arg == "--kind") {
+            arg == "--levels" || arg == "--format" || arg == "--kind" || arg == "--order") {
             if (!value(v)) {
                 parsed.error = arg + " needs a value";
                 return parsed;
@@ -194,6 +194,9 @@ ParsedCheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
                 else parsed.error = "--kind takes http, socks4, socks5 or detect, not '" + v + "'";
             } else if (arg == "--levels") {
                 parsed.error = ApplyLevels(o, v);
+            } else if (arg == "--order") {
+                if (v == "input" || v == "finished") o.orderFinished = v == "finished";
+                else parsed.error = "--order takes input or finished, not '" + v + "'";
             } else if (v == "json") {
                 o.json = true;
             } else if (v == "text") {
@@ -238,6 +241,9 @@ std::string CheckUsageText() {
            "  --no-title           no title block and no section headers\n"
            "  --format text|json   json: one object per proxy per line\n"
            "  --only-working       only the proxies that work\n"
+           "  --order input|finished\n"
+           "                       order of the lines of JSON and --no-title output, each\n"
+           "                       printed once its result is final: input (default) or finished\n"
            "  --save               add the tested proxies to the window's list file\n"
            "\n"
            "  -h, --help           show this help and exit\n"

@@ -32,6 +32,8 @@ struct CheckOptions {
     bool noTitle = false;
 
     bool json = false;
+    // Lines of streamed output as results come rather than in input order.
+    bool orderFinished = false;
     bool onlyWorking = false;
     bool save = false;
 

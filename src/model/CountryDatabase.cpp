@@ -87,7 +87,7 @@ std::vector<int> CCountryDatabase::CountriesOf(const std::vector<CProxyRecord*>&
 }
 
 void CCountryDatabase::LookUpList(const std::vector<CProxyRecord*>& records, IUserInterface& ui, OwnAddress own) {
-    if (Open(own) == kUnusable) ui.Message("Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.");
+    if (Open(own) == kUnusable) ui.Message(kCountryDataCorruptText);
     if (HasHandle()) {
         const std::vector<int> ids = CountriesOf(records);
         for (size_t i = 0; i < records.size(); ++i) records[i]->country = ids[i];

@@ -26,6 +26,9 @@ std::string OwnAddressFromEchoReply(std::string_view reply);
 // IP-echo service, which the judge analysis compares with.
 // The handle is used by one thread at a time: lists change only while the
 // busy state allows it.
+// Told when the country data cannot be used for a lookup.
+inline constexpr char kCountryDataCorruptText[] = "Your ip2country.dat is corrupted. VNT cannot detect the country of proxies.";
+
 class CCountryDatabase {
 public:
     // An empty ipEchoUrl or fetch leaves the own address empty.

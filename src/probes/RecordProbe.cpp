@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::size_t kKeptResponseCapacity = 64 * 1024;
 
+// How long a place of a fed pass waits before it looks for new records again.
+constexpr auto kShortestStarvedWait = std::chrono::milliseconds(1);
+constexpr auto kLongestStarvedWait = std::chrono::milliseconds(128);
+
 constexpr char kBrowserHeaders[] =
     "Proxy-Connection: keep-alive\r\n"
     "User-Agent: Mozilla/5.0 (Windows NT 6.1; rv:2.0.1) Gecko/20100101 Firefox/4.0.1\r\n";
@@ -31,24 +35,42 @@ CRecordProbe::CRecordProbe(RunShared& shared) : shared_(shared) {}
 
 Task<Nothing> CRecordProbe::TestRecords(const std::function<void()>& started) {
     const CSettings& settings = shared_.settings;
-    for (bool first = true;; first = false) {
+    auto starved = kShortestStarvedWait;
+    bool anyTaken = false;
+    for (;;) {
         if (shared_.stop.load() || Killed()) break;
-        std::size_t item;
+        std::size_t item = 0, queuedCount = 0;
+        CProxyRecord* queued = nullptr;
+        RecordFeed::Take fed = RecordFeed::Take::kEnded;
         {
             std::lock_guard guard(shared_.dispatchLock);
-            if (shared_.dispatchIndex < 0 || static_cast<std::size_t>(shared_.dispatchIndex) >= shared_.queue.size())
-                break;
-            item = static_cast<std::size_t>(shared_.dispatchIndex++);
+            // A fed queue grows here, so it is read only under the lock.
+            if (shared_.feed && static_cast<std::size_t>(shared_.dispatchIndex) >= shared_.queue.size())
+                fed = shared_.feed->MoveInto(shared_.queue);
+            if (shared_.dispatchIndex >= 0 && static_cast<std::size_t>(shared_.dispatchIndex) < shared_.queue.size()) {
+                item = static_cast<std::size_t>(shared_.dispatchIndex++);
+                queued = shared_.queue[item];
+                queuedCount = shared_.queue.size();
+            }
         }
-        if (first && started) started();
-        const CProxyRecord* queued = shared_.queue[item];
+        if (!queued && fed == RecordFeed::Take::kLater) {
+            // The reader is behind: look again soon, less often the longer it takes.
+            const WaitEnd woke = co_await EventLoop::Current()->SleepUntil(EventLoop::Clock::now() + starved);
+            (void)woke;
+            starved = std::min(starved * 2, kLongestStarvedWait);
+            continue;
+        }
+        if (!queued) break;
+        starved = kShortestStarvedWait;
+        if (!anyTaken && started) started();
+        anyTaken = true;
         proxy_ = ProxyEndpoint(queued->AddressText(), queued->kind);
         currentRow_ = static_cast<int>(queued->index);
-        shared_.progress.store(static_cast<int>(item * 100 / shared_.queue.size()));
+        shared_.progress.store(static_cast<int>(item * 100 / queuedCount));
         probeLatency_ = -2;
         // The list changed under the pass: this row is gone.
-        if (currentRow_ < 0 || static_cast<std::size_t>(currentRow_) >= shared_.view.size()) break;
-        CProxyRecord* record = shared_.view[static_cast<std::size_t>(currentRow_)];
+        if (!shared_.feed && (currentRow_ < 0 || static_cast<std::size_t>(currentRow_) >= shared_.view.size())) break;
+        CProxyRecord* record = shared_.feed ? queued : shared_.view[static_cast<std::size_t>(currentRow_)];
 
         int latency = 0, anonymity = 0, https = 0, email = 0;
         if (settings.TestDelay) latency = co_await SpeedProbe();

@@ -9,6 +9,7 @@
 
 #include "model/ProxyRecord.h"
 #include "probes/HttpsProbe.h"
+#include "probes/RecordFeed.h"
 #include "settings/ProbeTargets.h"
 #include "settings/Settings.h"
 
@@ -33,6 +34,10 @@ struct RunShared {
 
     std::mutex dispatchLock;
     int dispatchIndex = 0;                   // next queue position to hand out
+    // Set for a pass whose queue grows while it runs (under dispatchLock);
+    // its records are in no view row until the pass ends, and report their
+    // place in the feed as their row.
+    RecordFeed* feed = nullptr;
     std::atomic<bool> stop{false};
     std::atomic<int> progress{0};            // percentage handed out
 

@@ -51,7 +51,7 @@ bool CTestRun::TestAll() {
     ui_.ClearLog();
     host_.RemoveDuplicates();
     list_.queue = list_.view;
-    if (!list_.queue.empty()) StartByCommand(false);
+    if (!list_.queue.empty() || shared_.feed) StartByCommand(false);
     return true;
 }
 
@@ -270,6 +270,7 @@ bool CTestRun::RunPass(bool retry) {
         WaitForWorkers();
         EndWorkers();
     }
+    if (shared_.feed) JoinFedRecords();
     return true;
 }
 
@@ -410,6 +411,16 @@ void CTestRun::EndWorkers() {
     engine_->Join();
     std::lock_guard<std::mutex> lock(engineLock_);
     engine_.reset();
+}
+
+void CTestRun::JoinFedRecords() {
+    const std::vector<CProxyRecord*> records = shared_.feed->TakeAll();
+    shared_.feed = nullptr;
+    list_.master.reserve(list_.master.size() + records.size());
+    for (CProxyRecord* record : records) list_.Append(std::unique_ptr<CProxyRecord>(record));
+    // Fed records took their rows from their place in the feed.
+    list_.view = list_.master;
+    list_.queue = list_.master;
 }
 
 void CTestRun::EndOfRun(bool stopped, const std::string& summary) {

@@ -74,6 +74,13 @@ public:
     // limit allows.  Takes effect from the next pass.
     void SetConcurrencyLimit(int limit) { concurrencyLimit_ = limit; }
 
+    // The command line's input read while the first pass runs: that pass
+    // takes its records from feed as they come (TestAll then starts with an
+    // empty list, which it must be), and they join the list, in feed order,
+    // when it ends.
+    // feed must outlive the run's first pass.
+    void FeedFrom(RecordFeed& feed) { shared_.feed = &feed; }
+
     // Pages the user named for this run: a pinned judge or speed page is
     // used as given, or the run stops; nothing else stands in for it.
     void PinJudge() { judgePinned_ = true; }
@@ -124,6 +131,8 @@ private:
     void WaitForWorkers();
     void EndWorkers();
     void EndOfRun(bool stopped, const std::string& summary);
+    // The records of a fed pass become the list.
+    void JoinFedRecords();
     void StopThreadBody();
     void FillWithTimedOut();
     bool QueueIsWholeList() const { return list_.queue.size() == list_.view.size(); }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -280,6 +282,176 @@ TEST_F(CheckLab, AStopSignalEndsTheRunAndPrintsTheResultsSoFar) {
         ASSERT_TRUE(std::regex_search(run.err, tested, std::regex("(\\d+) proxies tested"))) << run.err;
         EXPECT_LT(std::stoi(tested[1]), 21) << run.err;
     }
+}
+
+// The proxies of output in the order written: "ip:port" of each JSON line
+// or of each bare text line.
+std::vector<std::string> ProxiesWritten(const std::string& out) {
+    static const std::regex json(R"re("address":"([^"]+)","port":(\d+))re");
+    static const std::regex text(R"(([0-9.]+:\d+)\r\n)");
+    std::vector<std::string> proxies;
+    const bool isJson = out.find('{') != std::string::npos;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), isJson ? json : text); it != std::sregex_iterator(); ++it)
+        proxies.push_back(isJson ? (*it)[1].str() + ":" + (*it)[2].str() : (*it)[1].str());
+    return proxies;
+}
+
+TEST_F(CheckLab, EachLineIsWrittenWhileLaterProxiesStillWait) {
+    const std::string good = Good(), silent = Silent();
+    const std::string file = ListFile(good + "\n" + silent + "\n");
+    for (const char* order : {"input", "finished"}) {
+        for (const char* format : {"json", "text"}) {
+            SCOPED_TRACE(std::string(order) + " " + format);
+            // The silent proxy holds the run for 30 s; the working one's line
+            // must come long before, and then a stop ends the run.
+            VantorLaunch l = Launch({"check", "--timeout", "30", "--worker-gap", "0", "--no-title", "--levels", "3",
+                                     "--format", format, "--order", order, file});
+            l.limit = std::chrono::seconds(20);
+            bool signalled = false;
+            l.watchOut = [&](pid_t pid, const std::string& out) {
+                if (!signalled && out.find(good.substr(good.find(':'))) != std::string::npos) {
+                    signalled = true;
+                    kill(pid, SIGINT);
+                }
+            };
+            const VantorRun run = RunVantor(l);
+            EXPECT_TRUE(signalled) << "no line before the end: " << run.out;
+            EXPECT_EQ(run.status, 0) << run.err;
+            ASSERT_FALSE(ProxiesWritten(run.out).empty()) << run.out;
+            EXPECT_EQ(ProxiesWritten(run.out).front(), good) << run.out;
+        }
+    }
+}
+
+TEST_F(CheckLab, TheFirstProxiesAreTestedWhileTheInputIsStillOpen) {
+    const std::string good = Good();
+    const std::string fifo = home.File("stream.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> seen{false};
+    std::atomic<bool> closedBeforeSeen{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string first = good + "\n";
+        (void)!::write(fd, first.data(), first.size());
+        // The input stays open until the first result is out, or 15 s.
+        for (int i = 0; i < 1500 && !seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        closedBeforeSeen = !seen;
+        const std::string more = Silent() + "\n";
+        (void)!::write(fd, more.data(), more.size());
+        ::close(fd);
+    });
+    VantorLaunch l = Launch({"check", "--timeout", "1", "--worker-gap", "0", "--format", "json", fifo});
+    l.watchOut = [&](pid_t, const std::string& out) {
+        if (out.find("\"status\":\"working\"") != std::string::npos) seen = true;
+    };
+    const VantorRun run = RunVantor(l);
+    seen = true;
+    writer.join();
+    EXPECT_FALSE(closedBeforeSeen) << "no result while the input was open";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ProxiesWritten(run.out).size(), 2u) << run.out;
+}
+
+TEST_F(CheckLab, AStopEndsTheCheckWhileTheInputStaysOpenAndQuiet) {
+    const std::string good = Good();
+    const std::string fifo = home.File("quiet.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string first = good + "\n";
+        (void)!::write(fd, first.data(), first.size());
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+    });
+    VantorLaunch l = Launch({"check", "--timeout", "1", "--worker-gap", "0", "--format", "json", fifo});
+    l.limit = std::chrono::seconds(15);
+    bool signalled = false;
+    l.watchOut = [&](pid_t pid, const std::string& out) {
+        if (!signalled && out.find("\"status\":\"working\"") != std::string::npos) {
+            signalled = true;
+            kill(pid, SIGINT);
+        }
+    };
+    const VantorRun run = RunVantor(l);
+    done = true;
+    writer.join();
+    EXPECT_TRUE(signalled) << run.out;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(", stopped"), std::string::npos) << run.err;
+}
+
+TEST_F(CheckLab, OrderChoosesInputOrFinishedAndRetriesPrintAProxyOnce) {
+    const std::string silent = Silent(), good = Good();
+    const std::string file = ListFile(silent + "\n" + good + "\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> written;
+    } cases[] = {
+        {{"--format", "json", "--order", "input"}, {silent, good}},
+        {{"--format", "json", "--order", "finished"}, {good, silent}},
+        {{"--format", "json"}, {silent, good}},
+        {{"--format", "json", "--order", "finished", "--retries", "2"}, {good, silent}},
+        {{"--format", "json", "--order", "input", "--retries", "2"}, {silent, good}},
+        {{"--no-title", "--levels", "3", "--timeout-section", "--order", "finished", "--retries", "1"}, {good, silent}},
+        {{"--no-title", "--levels", "3", "--timeout-section", "--order", "input"}, {silent, good}},
+        {{"--format", "json", "--order", "finished", "--only-working", "--retries", "1"}, {good}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"check", "--timeout", "1", "--worker-gap", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(file);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const VantorRun run = RunVantor(Launch(args));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ProxiesWritten(run.out), c.written) << run.out;
+    }
+}
+
+TEST_F(CheckLab, AReaderThatGoesAwayEndsAStreamedRun) {
+    std::string text = Good() + "\n";
+    for (int i = 0; i < 5; ++i) text += Silent() + "\n";
+    VantorLaunch l = Launch({"check", "--timeout", "30", "--worker-gap", "0", "--format", "json", "--order",
+                             "finished", ListFile(text)});
+    l.output = VantorOutput::kReaderGone;
+    l.limit = std::chrono::seconds(20);
+    const Clock::time_point started = Clock::now();
+    const VantorRun run = RunVantor(l);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("cannot write the results to standard output"), std::string::npos) << run.err;
+}
+
+// The README's example: GNU parallel splits a list over several processes,
+// whose lines come out as each process finds them.
+TEST_F(CheckLab, ParallelPipeSplitsAListOverSeveralChecks) {
+    if (!HaveProgram("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
+    std::vector<std::string> good, silent;
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        good.push_back(Good());
+        text += good.back() + "\n";
+        if (i % 3 == 0) {
+            silent.push_back(Silent());
+            text += silent.back() + "\n";
+        }
+    }
+    VantorLaunch l = Launch({"-c",
+                             "parallel --pipe -N 2 -j 3 \"$0\" check --format json --order finished --timeout 1 "
+                             "--worker-gap 0 < \"$1\"",
+                             VantorPath(), ListFile(text)});
+    l.program = "/bin/sh";
+    const VantorRun run = RunVantor(l);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> written = ProxiesWritten(run.out), expected = good;
+    expected.insert(expected.end(), silent.begin(), silent.end());
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected) << run.out;
+    const std::regex working(R"re("status":"working")re");
+    EXPECT_EQ(std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), working), std::sregex_iterator()),
+              static_cast<long>(good.size()))
+        << run.out;
 }
 
 TEST(CheckManual, TheManualPageDescribesEveryOptionOfTheHelp) {

@@ -36,6 +36,7 @@ enum class VantorOutput {
 
 struct VantorLaunch {
     std::vector<std::string> args;           // after "vantor"
+    std::string program;                     // run instead of vantor with args (a shell), when set
     std::vector<std::string> env;            // NAME=value added to the environment
     std::string input;                       // standard input
     std::string inputFile;                   // standard input from this file instead (e.g. /dev/zero)
@@ -44,6 +45,8 @@ struct VantorLaunch {
     // Called every 50 ms while the program runs, with its pid and what it has
     // written so far to standard error.
     std::function<void(pid_t, const std::string& err)> watch;
+    // The same, with what it has written so far to standard output.
+    std::function<void(pid_t, const std::string& out)> watchOut;
     std::chrono::seconds limit{60};
 };
 
@@ -109,7 +112,7 @@ inline VantorRun RunVantor(const VantorLaunch& launch) {
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         for (const std::string& e : launch.env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
-        const std::string path = VantorPath();
+        const std::string path = launch.program.empty() ? VantorPath() : launch.program;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -149,6 +152,7 @@ inline VantorRun RunVantor(const VantorLaunch& launch) {
         // A pseudo-terminal stays open after the program; its end is the exit.
         if (exited && launch.errorOnTerminal && !(fds[1].revents & POLLIN)) errOpen = false;
         if (!exited && launch.watch) launch.watch(pid, run.err);
+        if (!exited && launch.watchOut) launch.watchOut(pid, run.out);
     }
     if (!exited) {
         kill(-pid, SIGKILL);
