@@ -18,7 +18,7 @@ constexpr uint32_t kBroken = EPOLLERR | EPOLLHUP;
 // What ends a wait for events.  The peer's end stays news for readers until
 // they read it: it comes once, often with the last data, and a reader that
 // found the socket drained of that data must not wait for another edge.
-uint32_t Wakers(uint32_t events) { return events | kBroken | ((events & EPOLLIN) ? EPOLLRDHUP : 0); }
+uint32_t Wakers(uint32_t events) { return events | kBroken | ((events & EPOLLIN) ? uint32_t{EPOLLRDHUP} : 0u); }
 constexpr uint64_t kWakeData = ~uint64_t{0};
 
 }  // namespace
