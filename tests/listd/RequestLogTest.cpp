@@ -28,10 +28,10 @@ TEST(RequestLog, OneCommonLogLinePerRequestWithoutHeaders) {
         std::string logged;  // as the log shows the target; empty: as sent
     };
     const std::vector<Case> cases = {
-        {"/ip", "200", "9"},
-        {"/getproxylist.php?v=110&type=premium", "200", "22"},
-        {"/getproxylist.php?v=110&type=google", "404", "38"},
-        {"/nowhere", "404", "49"},
+        {"/ip", "200", "9", ""},
+        {"/getproxylist.php?v=110&type=premium", "200", "22", ""},
+        {"/getproxylist.php?v=110&type=google", "404", "38", ""},
+        {"/nowhere", "404", "49", ""},
         {"/getproxylist.php?v=110&id=0123abcd&email=me%40example.org&type=google", "404", "38",
          "/getproxylist.php?v=110&id=-&email=-&type=google"},
     };

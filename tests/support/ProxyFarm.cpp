@@ -23,10 +23,6 @@ constexpr char kTinyproxy[] = "/usr/bin/tinyproxy";
 constexpr char kDanted[] = "/usr/sbin/danted";
 constexpr char kMicrosocks[] = "/usr/bin/microsocks";
 
-bool IsSquid(ProxyProgram kind) {
-    return kind == ProxyProgram::kSquid || kind == ProxyProgram::kSquidForwardedForOff || kind == ProxyProgram::kSquidHidden;
-}
-
 std::string SquidConfig(ProxyProgram kind, const std::string& address, int port, const std::string& dir,
                         const std::vector<int>& connectPorts) {
     std::string c;
