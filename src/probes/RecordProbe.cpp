@@ -55,8 +55,8 @@ Task<Nothing> CRecordProbe::TestRecords(const std::function<void()>& started) {
         }
         if (!queued && fed == RecordFeed::Take::kLater) {
             // The reader is behind: look again soon, less often the longer it takes.
-            const WaitEnd woke = co_await EventLoop::Current()->SleepUntil(EventLoop::Clock::now() + starved);
-            (void)woke;
+            // How the wait ended does not matter: a stop or kill is seen at the top.
+            co_await EventLoop::Current()->SleepUntil(EventLoop::Clock::now() + starved);
             starved = std::min(starved * 2, kLongestStarvedWait);
             continue;
         }
